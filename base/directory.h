@@ -1,0 +1,16 @@
+#ifndef OMNISUM_BASE_DIRECTORY_H_
+#define OMNISUM_BASE_DIRECTORY_H_
+
+#include <string>
+#include <vector>
+
+namespace omnisum {
+
+// Appends the entry names of the directory open as `fd`, without "." and "..",
+// in the order the system lists them, and closes `fd`. A listing that fails
+// part-way keeps the names read so far.
+void ListDirectory(int fd, std::vector<std::string>* names);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_BASE_DIRECTORY_H_

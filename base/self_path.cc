@@ -1,0 +1,72 @@
+#include "base/self_path.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#if defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#endif
+#if defined(__APPLE__)
+#include <libproc.h>
+#endif
+
+namespace omnisum {
+namespace {
+
+constexpr std::size_t kFirstGuess = 256;
+
+#if defined(__linux__)
+// The kernel keeps the name through which the file was executed, so a hard
+// link reports its own name.
+bool QueryPath(std::string* path) {
+  std::vector<char> buffer(kFirstGuess);
+  for (;;) {
+    ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      path->assign(buffer.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+bool QueryPath(std::string* path) {
+#if defined(__NetBSD__)
+  int mib[4] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#else
+  int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#endif
+  std::size_t size = 0;
+  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return false;
+  std::vector<char> buffer(size);
+  if (sysctl(mib, 4, buffer.data(), &size, nullptr, 0) != 0) return false;
+  // The record ends in a NUL, which is not part of the path.
+  while (size > 0 && buffer[size - 1] == '\0') --size;
+  path->assign(buffer.data(), size);
+  return true;
+}
+#elif defined(__APPLE__)
+bool QueryPath(std::string* path) {
+  std::vector<char> buffer(PROC_PIDPATHINFO_MAXSIZE);
+  int got = proc_pidpath(getpid(), buffer.data(), static_cast<uint32_t>(buffer.size()));
+  if (got <= 0) return false;
+  path->assign(buffer.data(), static_cast<std::size_t>(got));
+  return true;
+}
+#else
+bool QueryPath(std::string*) { return false; }
+#endif
+
+}  // namespace
+
+bool RunningExecutablePath(std::string* path) { return QueryPath(path); }
+
+}  // namespace omnisum

@@ -1,0 +1,63 @@
+// Thin wrappers over the system calls the program makes. Every wrapper
+// repeats a call that a signal interrupted; none of them prints anything.
+#ifndef OMNISUM_BASE_SYS_IO_H_
+#define OMNISUM_BASE_SYS_IO_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace omnisum {
+
+inline constexpr int kStdin = 0;
+inline constexpr int kStdout = 1;
+inline constexpr int kStderr = 2;
+
+// Opens `path` read-only, following symbolic links. Yields the descriptor, or
+// -1 on failure.
+int OpenForReading(const std::string& path);
+
+// Opens `path` as a directory (following symbolic links). Yields the
+// descriptor, or -1 when it fails or the path is not a directory.
+int OpenDirectory(const std::string& path);
+
+// Reads up to `size` bytes. Yields the count read, 0 at end of data, or -1 on
+// failure. A descriptor that would block is waited on and read again.
+ssize_t ReadSome(int fd, void* buffer, std::size_t size);
+
+// Writes `text` whole, continuing partial writes. If the reader of a pipe has
+// gone, ends the process by SIGPIPE, whatever the signal's disposition was at
+// start. Any other failure drops the rest of the text.
+void WriteText(int fd, std::string_view text);
+
+// Status of an open descriptor. Yields false on failure.
+bool StatDescriptor(int fd, struct stat* status);
+
+// Status of `path`, following a final symbolic link. Yields false on failure.
+bool StatPath(const std::string& path, struct stat* status);
+
+// Status of `path` itself, not following a final symbolic link. Yields false
+// on failure.
+bool StatLink(const std::string& path, struct stat* status);
+
+// Creates the hard link `new_path` to `existing`. Never replaces an existing
+// entry. Yields false on failure.
+bool MakeHardLink(const std::string& existing, const std::string& new_path);
+
+// Tells the kernel that `fd` is read from start to end once. Changes nothing
+// that is read.
+void AdviseSequential(int fd);
+
+// Closes `fd`; a failure is ignored, and the call is never repeated since the
+// descriptor is gone either way.
+void CloseDescriptor(int fd);
+
+// The working directory as the system reports it. Yields false on failure.
+bool SystemWorkingDirectory(std::string* path);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_BASE_SYS_IO_H_

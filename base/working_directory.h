@@ -1,0 +1,16 @@
+#ifndef OMNISUM_BASE_WORKING_DIRECTORY_H_
+#define OMNISUM_BASE_WORKING_DIRECTORY_H_
+
+#include <string>
+
+namespace omnisum {
+
+// The working directory as the user sees it: the text of PWD when it is
+// absolute and names the same file as "." (same device and file number),
+// keeping the symbolic links the shell went through; otherwise the system's
+// answer. Yields false when "." cannot be examined or the system cannot say.
+bool WorkingDirectory(std::string* path);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_BASE_WORKING_DIRECTORY_H_

@@ -1,0 +1,110 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "base/directory.h"
+#include "base/path.h"
+#include "base/sys_io.h"
+#include "digest/digest.h"
+#include "digest/name_pattern.h"
+
+namespace omnisum {
+namespace {
+
+// The argument is level 0; its directory path, when that holds a pattern, is
+// level 1, and so on.
+constexpr std::size_t kLevelLimit = 10000;
+
+// Appends the paths of the entries of `directory` that match `pattern`,
+// joined to `clean_directory`, the same directory as clean text.
+void MatchInDirectory(const std::string& directory, const std::string& clean_directory,
+                      const NamePattern& pattern, std::vector<std::string>* out) {
+  const int fd = OpenDirectory(directory);
+  if (fd < 0) return;
+  std::vector<std::string> names;
+  ListDirectory(fd, &names);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (MatchName(pattern, name)) out->push_back(JoinCleanElement(clean_directory, name));
+  }
+}
+
+// One name pattern of the chain, as a slice of the argument.
+struct Level {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Expands an argument that holds a pattern character. The argument is split
+// at its '/' bytes from the right, one level each, until a directory path
+// without pattern characters is left; the levels are then matched from that
+// directory outwards. Nothing recurses, and the argument is never copied per
+// level.
+void ExpandPattern(const std::string& argument, std::size_t first_special,
+                   std::vector<std::string>* out) {
+  std::vector<std::size_t> hidden_slashes;
+  if (!IsWellFormedPattern(argument, &hidden_slashes)) return;
+  std::vector<Level> levels;
+  std::string_view base;
+  std::size_t end = argument.size();
+  for (;;) {
+    if (levels.size() == kLevelLimit) return;
+    const std::size_t slash = end == 0 ? std::string::npos : argument.rfind('/', end - 1);
+    if (slash == std::string::npos) {
+      levels.push_back({0, end});
+      base = ".";
+      break;
+    }
+    if (std::binary_search(hidden_slashes.begin(), hidden_slashes.end(), slash)) return;
+    levels.push_back({slash + 1, end});
+    if (slash == 0) {
+      base = "/";
+      break;
+    }
+    if (first_special >= slash) {
+      base = std::string_view(argument).substr(0, slash);
+      break;
+    }
+    end = slash;
+  }
+  std::vector<NamePattern> patterns(levels.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i].begin == levels[i].end) return;  // An empty name matches nothing.
+    const std::string_view text(argument.data() + levels[i].begin, levels[i].end - levels[i].begin);
+    if (!CompileNamePattern(text, &patterns[i])) return;
+  }
+  std::vector<std::string> found;
+  MatchInDirectory(std::string(base), CleanPath(base), patterns.back(), &found);
+  for (std::size_t i = levels.size() - 1; i-- > 0 && !found.empty();) {
+    std::vector<std::string> next;
+    for (const std::string& directory : found) {
+      MatchInDirectory(directory, directory, patterns[i], &next);
+    }
+    found.swap(next);
+  }
+  out->insert(out->end(), std::make_move_iterator(found.begin()),
+              std::make_move_iterator(found.end()));
+}
+
+void ExpandArgument(const std::string& argument, std::vector<std::string>* out) {
+  const std::size_t first_special = argument.find_first_of(kPatternCharacters);
+  if (first_special == std::string::npos) {
+    // A plain path counts when it exists, a dangling link included.
+    struct stat status;
+    if (StatLink(argument, &status)) out->push_back(argument);
+    return;
+  }
+  ExpandPattern(argument, first_special, out);
+}
+
+}  // namespace
+
+std::vector<std::string> GetFileList(const std::vector<std::string>& patterns) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : patterns) ExpandArgument(argument, &paths);
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+}  // namespace omnisum

@@ -1,0 +1,34 @@
+#include <vector>
+
+#include "base/sys_io.h"
+#include "digest/digest.h"
+#include "digest/trimmed_digest.h"
+
+namespace omnisum {
+namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
+
+}  // namespace
+
+void HashStdin(AlgorithmName algorithm) {
+  TrimmedDigest digest;
+  if (!StartTrimmedDigest(algorithm, &digest)) return;
+  std::vector<unsigned char> buffer(kReadSize);
+  for (;;) {
+    const ssize_t got = ReadSome(kStdin, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      // The data ends unseen: its digest would be a wrong answer.
+      DiscardTrimmed(&digest);
+      return;
+    }
+    AbsorbTrimmed(&digest, buffer.data(), static_cast<std::size_t>(got));
+  }
+  std::string line = FinishTrimmed(&digest);
+  if (line.empty()) return;
+  line.push_back('\n');
+  WriteText(kStdout, line);
+}
+
+}  // namespace omnisum

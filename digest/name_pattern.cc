@@ -1,0 +1,219 @@
+#include "digest/name_pattern.h"
+
+#include <array>
+
+#include "base/utf8.h"
+
+namespace omnisum {
+namespace {
+
+struct Parser {
+  std::string_view text;
+  std::size_t at = 0;
+  NamePattern* out = nullptr;                       // Null when only checking.
+  std::vector<std::size_t>* hidden_slashes = nullptr;  // Null when not asked.
+};
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+void NoteHiddenSlash(Parser* p, std::size_t position) {
+  if (p->hidden_slashes != nullptr && p->text[position] == '/') {
+    p->hidden_slashes->push_back(position);
+  }
+}
+
+void Push(Parser* p, PatternToken token) {
+  if (p->out != nullptr) p->out->tokens.push_back(token);
+}
+
+// One character of a class item, escaped or not. An unescaped '-' cannot
+// begin one.
+bool ClassCharacter(Parser* p, char32_t* value) {
+  const std::string_view text = p->text;
+  if (text[p->at] == '-') return false;
+  if (text[p->at] == '\\') {
+    ++p->at;
+    if (p->at == text.size()) return false;
+  }
+  const Utf8Char c = DecodeUtf8(Bytes(text) + p->at, text.size() - p->at);
+  if (!c.valid) return false;
+  NoteHiddenSlash(p, p->at);
+  p->at += c.length;
+  *value = c.code_point;
+  return true;
+}
+
+// Parses a class from its '[' on.
+bool ParseClass(Parser* p) {
+  const std::string_view text = p->text;
+  ++p->at;
+  PatternToken token{TokenKind::kClass, false, 0, 0, 0};
+  if (p->out != nullptr) token.first = static_cast<std::uint32_t>(p->out->ranges.size());
+  if (p->at < text.size() && text[p->at] == '^') {
+    token.negated = true;
+    ++p->at;
+  }
+  for (bool first_item = true;; first_item = false) {
+    if (p->at == text.size()) return false;
+    if (text[p->at] == ']') {
+      if (first_item) return false;
+      ++p->at;
+      break;
+    }
+    char32_t low;
+    if (!ClassCharacter(p, &low)) return false;
+    char32_t high = low;
+    if (p->at < text.size() && text[p->at] == '-') {
+      ++p->at;
+      if (p->at == text.size() || text[p->at] == ']') return false;
+      if (!ClassCharacter(p, &high)) return false;
+    }
+    if (p->out != nullptr) p->out->ranges.push_back({low, high});
+    ++token.count;
+  }
+  Push(p, token);
+  return true;
+}
+
+bool Parse(Parser* p) {
+  const std::string_view text = p->text;
+  while (p->at < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[p->at]);
+    switch (c) {
+      case '*':
+        // A run of stars means what one star does.
+        if (p->out != nullptr &&
+            (p->out->tokens.empty() || p->out->tokens.back().kind != TokenKind::kStar)) {
+          Push(p, {TokenKind::kStar, false, 0, 0, 0});
+        }
+        ++p->at;
+        break;
+      case '?':
+        Push(p, {TokenKind::kAnyCharacter, false, 0, 0, 0});
+        ++p->at;
+        break;
+      case '[':
+        if (!ParseClass(p)) return false;
+        break;
+      case '\\':
+        ++p->at;
+        if (p->at == text.size()) return false;
+        NoteHiddenSlash(p, p->at);
+        Push(p, {TokenKind::kByte, false, static_cast<unsigned char>(text[p->at]), 0, 0});
+        ++p->at;
+        break;
+      default:
+        Push(p, {TokenKind::kByte, false, c, 0, 0});
+        ++p->at;
+        break;
+    }
+  }
+  return true;
+}
+
+bool InClass(const NamePattern& pattern, const PatternToken& token, char32_t c) {
+  bool inside = false;
+  for (std::uint32_t i = 0; i < token.count && !inside; ++i) {
+    const CharacterRange& range = pattern.ranges[token.first + i];
+    inside = range.low <= c && c <= range.high;
+  }
+  return inside != token.negated;
+}
+
+// A set of token positions, one bit each.
+using StateSet = std::vector<std::uint64_t>;
+
+void Add(StateSet* set, std::size_t position) {
+  (*set)[position / 64] |= std::uint64_t{1} << (position % 64);
+}
+
+bool Has(const StateSet& set, std::size_t position) {
+  return ((set[position / 64] >> (position % 64)) & 1) != 0;
+}
+
+}  // namespace
+
+bool IsWellFormedPattern(std::string_view pattern, std::vector<std::size_t>* hidden_slashes) {
+  Parser parser{pattern, 0, nullptr, hidden_slashes};
+  return Parse(&parser);
+}
+
+bool CompileNamePattern(std::string_view pattern, NamePattern* compiled) {
+  compiled->tokens.clear();
+  compiled->ranges.clear();
+  Parser parser{pattern, 0, compiled, nullptr};
+  return Parse(&parser);
+}
+
+// A simulation of the pattern as an automaton over the bytes of the name:
+// every position of the name carries the set of token positions reached
+// there, so no choice is ever tried twice. A character spans at most four
+// bytes, so sets for the next four positions are kept in a ring.
+bool MatchName(const NamePattern& pattern, std::string_view name) {
+  const std::vector<PatternToken>& tokens = pattern.tokens;
+  const std::size_t accept = tokens.size();
+  const std::size_t words = accept / 64 + 1;
+  constexpr std::size_t kRing = 5;
+  std::array<StateSet, kRing> ring;
+  for (StateSet& set : ring) set.assign(words, 0);
+  Add(&ring[0], 0);
+  const unsigned char* bytes = Bytes(name);
+  const std::size_t size = name.size();
+  std::size_t live_ahead = 1;  // Positions from here on whose sets may be non-empty.
+  for (std::size_t at = 0;; ++at) {
+    StateSet& now = ring[at % kRing];
+    // A star may match nothing: reaching it reaches the token after it too.
+    bool any = false;
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t bits = now[w];
+      while (bits != 0) {
+        const std::size_t position = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        any = true;
+        if (position < accept && tokens[position].kind == TokenKind::kStar) {
+          Add(&now, position + 1);
+          if ((position + 1) / 64 == w) bits |= now[w] & ~((std::uint64_t{2} << (position % 64)) - 1);
+        }
+      }
+    }
+    if (at == size) return Has(now, accept);
+    if (!any && --live_ahead == 0) return false;
+    if (any) live_ahead = kRing;
+    const Utf8Char c = DecodeUtf8(bytes + at, size - at);
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t bits = now[w];
+      while (bits != 0) {
+        const std::size_t position = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (position == accept) continue;
+        const PatternToken& token = tokens[position];
+        switch (token.kind) {
+          case TokenKind::kStar:
+            if (bytes[at] != '/') Add(&ring[(at + 1) % kRing], position);
+            break;
+          case TokenKind::kByte:
+            if (bytes[at] == token.byte) Add(&ring[(at + 1) % kRing], position + 1);
+            break;
+          case TokenKind::kAnyCharacter:
+            if (c.code_point != '/') Add(&ring[(at + c.length) % kRing], position + 1);
+            break;
+          case TokenKind::kClass:
+            if (InClass(pattern, token, c.code_point)) {
+              Add(&ring[(at + c.length) % kRing], position + 1);
+            }
+            break;
+        }
+      }
+    }
+    now.assign(words, 0);
+  }
+}
+
+bool MatchNamePattern(std::string_view pattern, std::string_view name) {
+  NamePattern compiled;
+  return CompileNamePattern(pattern, &compiled) && MatchName(compiled, name);
+}
+
+}  // namespace omnisum

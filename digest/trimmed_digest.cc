@@ -1,0 +1,114 @@
+#include "digest/trimmed_digest.h"
+
+#include <cstring>
+
+#include "digest/hex.h"
+#include "digest/trim.h"
+
+namespace omnisum {
+namespace {
+
+// Past this many bytes of held white space, the digest state before the run
+// is copied instead, and the run is fed as it comes.
+constexpr std::size_t kRunLimit = 4096;
+
+void Feed(TrimmedDigest* digest, const void* bytes, std::size_t size) {
+  if (!FeedDigest(&digest->text, bytes, size)) digest->failed = true;
+}
+
+// The held run turned out to be inside the text.
+void ReleaseRun(TrimmedDigest* digest) {
+  if (digest->has_before_run) {
+    DiscardDigest(&digest->before_run);
+    digest->has_before_run = false;
+  } else if (!digest->run.empty()) {
+    Feed(digest, digest->run.data(), digest->run.size());
+    digest->run.clear();
+  }
+}
+
+void HoldRun(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size) {
+  if (size == 0) return;
+  if (!digest->has_before_run && digest->run.size() + size <= kRunLimit) {
+    digest->run.append(reinterpret_cast<const char*>(bytes), size);
+    return;
+  }
+  if (!digest->has_before_run) {
+    if (!CopyDigest(digest->text, &digest->before_run)) {
+      digest->failed = true;
+      return;
+    }
+    digest->has_before_run = true;
+    Feed(digest, digest->run.data(), digest->run.size());
+    digest->run.clear();
+    digest->run.shrink_to_fit();
+  }
+  Feed(digest, bytes, size);
+}
+
+// `bytes` ends at a character boundary, or at the end of the stream.
+void AbsorbWhole(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size) {
+  if (!digest->started) {
+    const std::size_t lead = LeadingWhiteSpace(bytes, size);
+    bytes += lead;
+    size -= lead;
+    if (size == 0) return;
+    digest->started = true;
+  }
+  const std::size_t body = size - TrailingWhiteSpace(bytes, size);
+  if (body > 0) {
+    ReleaseRun(digest);
+    Feed(digest, bytes, body);
+  }
+  HoldRun(digest, bytes + body, size - body);
+}
+
+}  // namespace
+
+bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest) {
+  *digest = TrimmedDigest{};
+  return StartDigest(algorithm, &digest->text);
+}
+
+void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size) {
+  // The pending bytes are one unfinished character: complete it byte by byte.
+  while (digest->pending_size > 0 && digest->pending_size < sizeof digest->pending && size > 0) {
+    digest->pending[digest->pending_size++] = *bytes++;
+    --size;
+    const std::size_t tail = UnfinishedCharacter(digest->pending, digest->pending_size);
+    if (tail == digest->pending_size) continue;
+    AbsorbWhole(digest, digest->pending, digest->pending_size - tail);
+    std::memmove(digest->pending, digest->pending + digest->pending_size - tail, tail);
+    digest->pending_size = tail;
+  }
+  if (size == 0) return;
+  const std::size_t tail = UnfinishedCharacter(bytes, size);
+  AbsorbWhole(digest, bytes, size - tail);
+  std::memcpy(digest->pending, bytes + size - tail, tail);
+  digest->pending_size = tail;
+}
+
+std::string FinishTrimmed(TrimmedDigest* digest) {
+  if (digest->pending_size > 0) {
+    AbsorbWhole(digest, digest->pending, digest->pending_size);
+    digest->pending_size = 0;
+  }
+  DigestStream* result = &digest->text;
+  if (digest->has_before_run) {
+    DiscardDigest(&digest->text);
+    result = &digest->before_run;
+    digest->has_before_run = false;
+  }
+  unsigned char out[kMaxDigestSize];
+  const std::size_t length = FinishDigest(result, out);
+  if (digest->failed || length == 0) return {};
+  return RenderHex(out, length);
+}
+
+void DiscardTrimmed(TrimmedDigest* digest) {
+  DiscardDigest(&digest->text);
+  if (digest->has_before_run) DiscardDigest(&digest->before_run);
+  digest->has_before_run = false;
+}
+
+}  // namespace omnisum

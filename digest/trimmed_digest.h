@@ -1,0 +1,42 @@
+// A digest of a byte stream with white space trimmed at both ends, in
+// constant memory: leading white space is skipped, and only a trailing run of
+// white space is held back until the stream shows whether more text follows.
+#ifndef OMNISUM_DIGEST_TRIMMED_DIGEST_H_
+#define OMNISUM_DIGEST_TRIMMED_DIGEST_H_
+
+#include <cstddef>
+#include <string>
+
+#include "digest/digest.h"
+#include "digest/engine.h"
+
+namespace omnisum {
+
+struct TrimmedDigest {
+  DigestStream text;            // Everything up to the last non-white character.
+  DigestStream before_run;      // When a held run grew too long: `text` before it.
+  bool has_before_run = false;  // Then `text` has the run fed already.
+  bool started = false;         // A non-white character has been seen.
+  bool failed = false;
+  std::string run;              // A trailing run of white space not fed yet.
+  unsigned char pending[4] = {};
+  std::size_t pending_size = 0;  // Bytes of a character split between pieces.
+};
+
+// Starts a trimmed digest of `algorithm`. Yields false when the digest cannot
+// be had.
+bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest);
+
+// Feeds the next piece of the stream; pieces may split characters anywhere.
+void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size);
+
+// Finishes the digest and releases it. Yields the digest text, or the empty
+// text when libcrypto failed on the way.
+std::string FinishTrimmed(TrimmedDigest* digest);
+
+// Releases the digest without finishing it.
+void DiscardTrimmed(TrimmedDigest* digest);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_DIGEST_TRIMMED_DIGEST_H_

@@ -1,0 +1,13 @@
+#ifndef OMNISUM_FRONT_ENTRY_H_
+#define OMNISUM_FRONT_ENTRY_H_
+
+namespace omnisum {
+
+// The whole run: parses the command line, prints the parser's texts to
+// standard error, dispatches. Yields the exit status: 2 after a parse error,
+// otherwise 0.
+int RunProgram(int argc, const char* const* argv);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_FRONT_ENTRY_H_

@@ -1,0 +1,39 @@
+#include "setup/install_shortcut.h"
+
+#include <sys/stat.h>
+
+#include "base/path.h"
+#include "base/self_path.h"
+#include "base/sys_io.h"
+#include "base/working_directory.h"
+#include "digest/digest.h"
+
+namespace omnisum {
+
+void InstallShortcut(const std::string& directory) {
+  std::string executable;
+  if (!RunningExecutablePath(&executable)) return;
+  std::string absolute;
+  if (directory[0] == '/') {
+    absolute = CleanPath(directory);
+  } else {
+    std::string working;
+    if (!WorkingDirectory(&working)) return;
+    absolute = MakeAbsolute(directory, working);
+  }
+  struct stat status;
+  if (!StatPath(absolute, &status) || !S_ISDIR(status.st_mode)) return;
+  std::string prefix = absolute;
+  if (prefix.back() != '/') prefix.push_back('/');
+  for (std::string_view name : HashNames) {
+    std::string link_path = prefix;
+    link_path.append(name);
+    const bool made = MakeHardLink(executable, link_path);
+    std::string line = "为 ";
+    line.append(link_path).append("\t<<===>>\t").append(executable);
+    line.append(made ? " 创建了硬链接\n" : " 创建链接错误\n");
+    WriteText(kStdout, line);
+  }
+}
+
+}  // namespace omnisum
