@@ -1,0 +1,135 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "digest/digest.h"
+#include "tests/support.h"
+
+namespace omnisum {
+namespace {
+
+using testing_support::MakeDirectory;
+using testing_support::WriteFile;
+using Paths = std::vector<std::string>;
+
+class GetFileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    root_ = testing_support::MakeScratchDirectory();
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    for (const char* dir : {"dir", "dir/a", "dir/b", "dir/c", "dir/a/deep", "sub"}) {
+      MakeDirectory(dir);
+    }
+    for (const char* file : {"a.txt", "b.txt", "z.txt", ".hidden", "-", "a1.txt", "a[1].txt",
+                             "dir/a/x", "dir/b/x", "dir/c/y", "dir/a/deep/x", "sub/one.log",
+                             "caf\xc3\xa9", "star*", "sp ace", "line\nfeed", "\xff"}) {
+      WriteFile(file, "content");
+    }
+    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    ASSERT_EQ(symlink("dir", "dirlink"), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    testing_support::RemoveTree(root_);
+  }
+  std::string previous_;
+  std::string root_;
+};
+
+TEST_F(GetFileListTest, PlainPaths) {
+  const struct {
+    Paths args;
+    Paths expected;
+  } rows[] = {
+      {{"b.txt", "a.txt", "b.txt"}, {"a.txt", "b.txt"}},
+      {{"z.txt", "a.txt"}, {"a.txt", "z.txt"}},
+      {{"missing"}, {}},
+      {{"dir"}, {"dir"}},
+      {{"dangling"}, {"dangling"}},
+      {{"-"}, {"-"}},
+      {{"./a.txt", "a.txt"}, {"./a.txt", "a.txt"}},
+      {{"dir//a/../b/x"}, {"dir//a/../b/x"}},
+      {{""}, {}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(GetFileList(row.args), row.expected);
+}
+
+TEST_F(GetFileListTest, Patterns) {
+  const struct {
+    Paths args;
+    Paths expected;
+  } rows[] = {
+      {{"*.txt"}, {"a.txt", "a1.txt", "a[1].txt", "b.txt", "z.txt"}},
+      {{"a.txt", "*.txt"}, {"a.txt", "a1.txt", "a[1].txt", "b.txt", "z.txt"}},
+      {{"./a.txt", "[ab].txt"}, {"./a.txt", "a.txt", "b.txt"}},
+      {{"./[ab].txt"}, {"a.txt", "b.txt"}},
+      {{".h*"}, {".hidden"}},
+      {{"[^a-z.]*"}, {"-", "\xff"}},
+      {{"a[1].txt"}, {"a1.txt"}},
+      {{"a\\[1].txt"}, {"a[1].txt"}},
+      {{"star\\*"}, {"star*"}},
+      {{"caf?"}, {"caf\xc3\xa9"}},
+      {{"sp?ace", "line?feed"}, {"line\nfeed", "sp ace"}},
+      {{"dir/*/x"}, {"dir/a/x", "dir/b/x"}},
+      {{"*/*/x"}, {"dir/a/x", "dir/b/x", "dirlink/a/x", "dirlink/b/x"}},
+      {{"d*/a/*/x"}, {"dir/a/deep/x", "dirlink/a/deep/x"}},
+      {{"dir/?/deep"}, {"dir/a/deep"}},
+      {{"dir/../sub/*.log"}, {"sub/one.log"}},
+      {{"*/"}, {}},
+      {{"*//x"}, {}},
+      {{"dir/a//*"}, {"dir/a/deep", "dir/a/x"}},
+      {{"[a/b]*"}, {}},
+      {{"dir\\/a/*"}, {}},
+      {{"[a.txt"}, {}},
+      {{"a.tx\\"}, {}},
+      {{"nosuchdir/*"}, {}},
+      {{"a.txt/*"}, {}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(GetFileList(row.args), row.expected) << testing::PrintToString(row.args);
+  }
+}
+
+TEST_F(GetFileListTest, AbsolutePatternsAreCleaned) {
+  const Paths found = GetFileList({"/" + root_ + "//sub//*.log"});
+  EXPECT_EQ(found, Paths{root_ + "/sub/one.log"});
+  EXPECT_EQ(GetFileList({"/.", "/*"}).front(), "/.");
+}
+
+TEST_F(GetFileListTest, StarAloneNeverYieldsDotEntries) {
+  const Paths all = GetFileList({"*"});
+  EXPECT_EQ(all.size(), 16u);
+  for (const std::string& p : all) {
+    EXPECT_NE(p, ".");
+    EXPECT_NE(p, "..");
+  }
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(all.back(), "\xff");
+}
+
+// Deep nesting is walked without recursion. A link to its own folder lets
+// one real folder stand for thirty levels, each expanded by listing.
+TEST_F(GetFileListTest, DeepNesting) {
+  ASSERT_EQ(symlink(".", "sub/l"), 0);
+  std::string pattern = "sub";
+  std::string expected = "sub";
+  for (int i = 0; i < 30; ++i) {
+    pattern += "/[l]";
+    expected += "/l";
+  }
+  EXPECT_EQ(GetFileList({pattern + "/*.log"}), Paths{expected + "/one.log"});
+  for (int levels : {9999, 10000, 20000}) {
+    std::string deep;
+    for (int i = 0; i < levels; ++i) deep += "*/";
+    EXPECT_EQ(GetFileList({deep + "x"}), Paths{}) << levels;
+  }
+}
+
+}  // namespace
+}  // namespace omnisum

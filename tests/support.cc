@@ -1,0 +1,167 @@
+#include "tests/support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace omnisum::testing_support {
+
+std::string MakeScratchDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/omnisum-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t put = write(fd, content.data() + done, content.size() - done);
+    if (put <= 0) throw std::runtime_error("cannot write " + path);
+    done += static_cast<std::size_t>(put);
+  }
+  close(fd);
+}
+
+void MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot make " + path);
+  }
+}
+
+std::string OmnisumPath() { return OMNISUM_BINARY; }
+
+std::string LinkAs(const std::string& directory, const std::string& name) {
+  const std::string path = directory + "/" + name;
+  unlink(path.c_str());
+  if (link(OMNISUM_BINARY, path.c_str()) != 0) {
+    // Another file system: a copy serves as well.
+    std::filesystem::copy_file(OMNISUM_BINARY, path);
+    chmod(path.c_str(), 0755);
+  }
+  return path;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& argv,
+              const RunOptions& options) {
+  int in[2];
+  int out[2];
+  int err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> words = options.prefix;
+  words.insert(words.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
+  env_storage.insert(env_storage.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> env;
+  for (std::string& e : env_storage) env.push_back(e.data());
+  env.push_back(nullptr);
+  const std::string target = options.prefix.empty() ? program : options.prefix[0];
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (options.close_stdin) {
+      close(0);
+    } else {
+      dup2(in[0], 0);
+    }
+    if (!options.stdout_path.empty()) {
+      const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+    } else {
+      dup2(out[1], 1);
+    }
+    dup2(err[1], 2);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+      _exit(126);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    if (options.prefix.empty()) {
+      execve(program.c_str(), args.data(), env.data());
+    } else {
+      execvpe(target.c_str(), args.data(), env.data());
+    }
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Feed the input and drain both outputs together, so that no pipe fills.
+  RunResult result;
+  std::size_t fed = 0;
+  int to_child = in[1];
+  if (options.input.empty()) {
+    close(to_child);
+    to_child = -1;
+  } else {
+    fcntl(to_child, F_SETFL, O_NONBLOCK);
+  }
+  int from[2] = {out[0], err[0]};
+  std::string* sink[2] = {&result.out, &result.err};
+  char buffer[65536];
+  while (from[0] >= 0 || from[1] >= 0 || to_child >= 0) {
+    pollfd fds[3];
+    int count = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (from[i] >= 0) fds[count++] = {from[i], POLLIN, 0};
+    }
+    if (to_child >= 0) fds[count++] = {to_child, POLLOUT, 0};
+    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      if (fds[k].fd == to_child) {
+        const ssize_t put = write(to_child, options.input.data() + fed, options.input.size() - fed);
+        if (put > 0) fed += static_cast<std::size_t>(put);
+        if (put < 0 || fed == options.input.size()) {
+          close(to_child);
+          to_child = -1;
+        }
+        continue;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[k].fd != from[i]) continue;
+        const ssize_t got = read(from[i], buffer, sizeof buffer);
+        if (got > 0) {
+          sink[i]->append(buffer, static_cast<std::size_t>(got));
+        } else {
+          close(from[i]);
+          from[i] = -1;
+        }
+      }
+    }
+  }
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}
+
+}  // namespace omnisum::testing_support

@@ -1,0 +1,47 @@
+// Helpers shared by the tests: scratch folders, files, and running the built
+// executable under any name.
+#ifndef OMNISUM_TESTS_SUPPORT_H_
+#define OMNISUM_TESTS_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace omnisum::testing_support {
+
+// A fresh folder under the system's temporary folder, removed by
+// RemoveTree.
+std::string MakeScratchDirectory();
+void RemoveTree(const std::string& path);
+
+void WriteFile(const std::string& path, const std::string& content);
+void MakeDirectory(const std::string& path);
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // Exit status, or -1 when killed.
+  int signal = 0;   // The signal that killed it, or 0.
+};
+
+struct RunOptions {
+  std::string input;
+  std::string working_directory;       // Empty: the test's own.
+  bool close_stdin = false;            // Start with standard input closed.
+  std::string stdout_path;             // Non-empty: standard output goes to this file.
+  std::vector<std::string> environment;  // Added to the test's own.
+  std::vector<std::string> prefix;       // Words run before the program (a wrapper).
+};
+
+// Runs `program` with `argv` (argv[0] included) and collects its streams.
+RunResult Run(const std::string& program, const std::vector<std::string>& argv,
+              const RunOptions& options = {});
+
+// The built executable.
+std::string OmnisumPath();
+
+// Hard links the built executable as `name` in `directory` and yields its path.
+std::string LinkAs(const std::string& directory, const std::string& name);
+
+}  // namespace omnisum::testing_support
+
+#endif  // OMNISUM_TESTS_SUPPORT_H_
