@@ -68,8 +68,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Behind a wrapper the program is named by its path, since the wrapper
+  // looks it up and sets its first word itself.
   std::vector<std::string> words = options.prefix;
   words.insert(words.end(), argv.begin(), argv.end());
+  if (!options.prefix.empty()) words[options.prefix.size()] = program;
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());
   args.push_back(nullptr);
@@ -85,10 +88,20 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
   if (child == 0) {
     if (options.close_stdin) {
       close(0);
+    } else if (!options.stdin_path.empty()) {
+      dup2(open(options.stdin_path.c_str(), O_RDONLY), 0);
     } else {
       dup2(in[0], 0);
+      if (options.nonblocking_stdin) fcntl(0, F_SETFL, O_NONBLOCK);
     }
-    if (!options.stdout_path.empty()) {
+    if (options.stdout_closed) {
+      close(1);
+    } else if (options.stdout_reader_gone) {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(125);
+      close(gone[0]);
+      dup2(gone[1], 1);
+    } else if (!options.stdout_path.empty()) {
       const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
     } else {
@@ -98,7 +111,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(126);
     }
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, options.sigpipe == RunOptions::Sigpipe::kIgnored ? SIG_IGN : SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigprocmask(options.sigpipe == RunOptions::Sigpipe::kBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set,
+                nullptr);
     if (options.prefix.empty()) {
       execve(program.c_str(), args.data(), env.data());
     } else {

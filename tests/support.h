@@ -30,6 +30,11 @@ struct RunOptions {
   std::string stdout_path;             // Non-empty: standard output goes to this file.
   std::vector<std::string> environment;  // Added to the test's own.
   std::vector<std::string> prefix;       // Words run before the program (a wrapper).
+  std::string stdin_path;                // Non-empty: standard input comes from this path.
+  bool nonblocking_stdin = false;        // Standard input is a non-blocking pipe.
+  bool stdout_closed = false;            // Start with standard output closed.
+  bool stdout_reader_gone = false;       // Standard output is a pipe nobody reads.
+  enum class Sigpipe { kDefault, kIgnored, kBlocked } sigpipe = Sigpipe::kDefault;
 };
 
 // Runs `program` with `argv` (argv[0] included) and collects its streams.

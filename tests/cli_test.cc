@@ -1,0 +1,296 @@
+// The built executable, run as the commands its users type.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "digest/digest.h"
+#include "tests/support.h"
+
+namespace omnisum {
+namespace {
+
+namespace ts = testing_support;
+using ts::RunOptions;
+using ts::RunResult;
+
+constexpr std::string_view kUsage =
+    "  -author\n"
+    "    \t\n"
+    "  -install string\n"
+    "    \t\n";
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ts::MakeScratchDirectory();
+    bin_ = dir_ + "/bin";
+    work_ = dir_ + "/work";
+    ts::MakeDirectory(bin_);
+    ts::MakeDirectory(work_);
+    for (std::string_view name : HashNames) ts::LinkAs(bin_, std::string(name));
+    ts::LinkAs(bin_, "omnisum");
+  }
+  void TearDown() override { ts::RemoveTree(dir_); }
+
+  // Runs the program under `name` in the scratch work folder.
+  RunResult As(const std::string& name, std::vector<std::string> args, RunOptions options = {}) {
+    if (options.working_directory.empty()) options.working_directory = work_;
+    args.insert(args.begin(), name);
+    return ts::Run(bin_ + "/" + name, args, options);
+  }
+  void Put(const std::string& name, const std::string& content) {
+    ts::WriteFile(work_ + "/" + name, content);
+  }
+  static RunOptions Input(std::string text) {
+    RunOptions options;
+    options.input = std::move(text);
+    return options;
+  }
+
+  std::string dir_;
+  std::string bin_;
+  std::string work_;
+};
+
+std::string Line(std::string_view algorithm, std::string_view content, std::string_view path) {
+  return StrHash(algorithm, content) + "  " + std::string(path) + "\n";
+}
+
+TEST_F(CliTest, EachNameDigestsTrimmedStandardInput) {
+  for (std::string_view name : HashNames) {
+    const RunResult r = As(std::string(name), {}, Input("  abc\r\n\t"));
+    EXPECT_EQ(r.out, StrHash(name, "abc") + "\n") << name;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(As("md5sum", {}, Input("abc")).out.size(), 33u);
+  EXPECT_EQ(As("sha512sum", {}, Input("abc")).out.size(), 129u);
+}
+
+TEST_F(CliTest, StandardInputTrimRows) {
+  const struct {
+    std::string input;
+    std::string digested;
+  } rows[] = {
+      {"abc\n", "abc"},
+      {" a b ", "a b"},
+      {"", ""},
+      {"\n \n  ", ""},
+      {"x\xc2\xa0", "x"},
+      {"x\xa0", "x\xa0"},
+      {"x\xc0\xa0", "x\xc0\xa0"},
+      {"\xe3\x80\x80x", "x"},
+      {std::string("a\0b\n", 4), std::string("a\0b", 3)},
+      {std::string(300000, ' ') + "mid" + std::string(200000, '\t') + "dle" +
+           std::string(100000, '\n'),
+       "mid" + std::string(200000, '\t') + "dle"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(As("sha256sum", {}, Input(row.input)).out, StrHash("sha256sum", row.digested) + "\n");
+  }
+}
+
+TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
+  RunOptions options;
+  options.stdin_path = work_;  // A directory: read fails with EISDIR.
+  const RunResult r = As("md5sum", {}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  options = {};
+  options.close_stdin = true;
+  EXPECT_EQ(As("md5sum", {}, options).out, "");
+}
+
+TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
+  RunOptions options = Input(std::string(1 << 20, 'q'));
+  options.nonblocking_stdin = true;
+  EXPECT_EQ(As("sha1sum", {}, options).out, StrHash("sha1sum", std::string(1 << 20, 'q')) + "\n");
+}
+
+TEST_F(CliTest, AlgorithmChoice) {
+  Put("a.txt", "alpha");
+  Put("sha1sum", "named like a command");
+  ts::LinkAs(bin_, "sha1sum.exe");
+  ts::LinkAs(bin_, "MD5SUM");
+  ts::LinkAs(bin_, "sha256sum.tar.gz");
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+  } rows[] = {
+      {"sha1sum.exe", {}, StrHash("sha1sum", "in") + "\n"},
+      {"sha256sum.tar.gz", {}, ""},  // Only the last extension goes: sha256sum.tar.
+      {"MD5SUM", {}, ""},
+      {"MD5SUM", {"md5sum"}, StrHash("md5sum", "in") + "\n"},
+      {"md5sum", {"sha1sum"}, Line("md5sum", "named like a command", "sha1sum")},
+      {"md5sum", {"nosuchfile"}, ""},
+      {"md5sum", {"*.nothing"}, ""},
+      {"omnisum", {}, ""},
+      {"omnisum", {"a.txt"}, ""},
+      {"omnisum", {"Sha256sum"}, ""},
+      {"omnisum", {"sha256sum", "a.txt"}, Line("sha256sum", "alpha", "a.txt")},
+      {"omnisum", {"sha256sum"}, StrHash("sha256sum", "in") + "\n"},
+      {"omnisum", {"sha3sum384", "sha3sum384"}, ""},
+      {"md5sum", {"a.txt", "-author"}, Line("md5sum", "alpha", "a.txt")},
+      {"md5sum", {"-install=", "a.txt"}, Line("md5sum", "alpha", "a.txt")},
+      {"md5sum", {"-author=false", "a.txt"}, Line("md5sum", "alpha", "a.txt")},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = As(row.name, row.args, Input("in\n"));
+    EXPECT_EQ(r.out, row.out) << row.name << " " << testing::PrintToString(row.args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  Put("-x", "dash");
+  EXPECT_EQ(As("md5sum", {"--", "-x"}).out, Line("md5sum", "dash", "-x"));
+}
+
+TEST_F(CliTest, ParserMessagesAndStatus) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err_first_line;  // Empty: the usage listing alone.
+    int status;
+  } rows[] = {
+      {{"-h"}, "", 0},
+      {{"--help"}, "", 0},
+      {{"-help=1"}, "", 0},
+      {{"-h", "-v"}, "", 0},
+      {{"-v", "-h"}, "flag provided but not defined: -v\n", 2},
+      {{"--v=1"}, "flag provided but not defined: -v\n", 2},
+      {{"---x"}, "bad flag syntax: ---x\n", 2},
+      {{"---h"}, "bad flag syntax: ---h\n", 2},
+      {{"-install"}, "flag needs an argument: -install\n", 2},
+      {{"-author="}, "invalid boolean value \"\" for -author: parse error\n", 2},
+      {{"-author=\xff\n"}, "invalid boolean value \"\\xff\\n\" for -author: parse error\n", 2},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> argv = {"./as-typed"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    RunOptions options;
+    options.working_directory = work_;
+    const RunResult r = ts::Run(bin_ + "/md5sum", argv, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err_first_line + "Usage of ./as-typed:\n" + std::string(kUsage));
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
+TEST_F(CliTest, FileLinesAreSortedAndDeduplicated) {
+  Put("b.txt", "bravo");
+  Put("a.txt", "alpha");
+  Put("sp ace", "s");
+  Put("line\nfeed", "l");
+  ts::MakeDirectory(work_ + "/dir");
+  const RunResult r = As("md5sum", {"b.txt", "*.txt", "./a.txt", "dir", "missing", "sp*", "line*"});
+  EXPECT_EQ(r.out, Line("md5sum", "alpha", "./a.txt") + Line("md5sum", "alpha", "a.txt") +
+                       Line("md5sum", "bravo", "b.txt") + Line("md5sum", "l", "line\nfeed") +
+                       Line("md5sum", "s", "sp ace"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CliTest, FilesAroundTheBufferSize) {
+  std::string expected;
+  for (std::size_t size : {0, 1, 8191, 8192, 8193, 16384, 100000}) {
+    const std::string content(size, static_cast<char>('a' + size % 26));
+    const std::string name = "f" + std::to_string(100000 + size);
+    Put(name, content);
+    expected += Line("sha3sum224", content, name);
+  }
+  EXPECT_EQ(As("sha3sum224", {"f*"}).out, expected);
+}
+
+TEST_F(CliTest, DevicesAndFilesWhoseReadFails) {
+  EXPECT_EQ(As("md5sum", {"/dev/null"}).out, Line("md5sum", "", "/dev/null"));
+  // /proc/self/mem opens, but reading its first page fails: no line.
+  Put("z", "zulu");
+  EXPECT_EQ(As("md5sum", {"/proc/self/mem", "z"}).out, Line("md5sum", "zulu", "z"));
+}
+
+TEST_F(CliTest, UnreadableFileGivesNoLine) {
+  Put("open", "o");
+  Put("shut", "s");
+  ASSERT_EQ(chmod((work_ + "/shut").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  RunOptions options;
+  if (geteuid() == 0) {
+    // Root reads everything: drop to an unprivileged user for this run.
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  const RunResult r = As("md5sum", {"open", "shut"}, options);
+  EXPECT_EQ(r.out, Line("md5sum", "o", "open"));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
+  Put("a.txt", "alpha");
+  const std::string fifo = work_ + "/b.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string out_path = dir_ + "/out";
+  bool first_line_was_out = false;
+  std::thread writer([&] {
+    // The program blocks opening the pipe; the previous line must be out by then.
+    for (int i = 0; i < 1000 && !first_line_was_out; ++i) {
+      std::ifstream seen(out_path);
+      std::stringstream text;
+      text << seen.rdbuf();
+      first_line_was_out = text.str() == Line("md5sum", "alpha", "a.txt");
+      if (!first_line_was_out) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    (void)!write(fd, "piped", 5);
+    close(fd);
+  });
+  RunOptions options;
+  options.stdout_path = out_path;
+  const RunResult r = As("md5sum", {"a.txt", "b.fifo"}, options);
+  writer.join();
+  EXPECT_TRUE(first_line_was_out);
+  std::ifstream result(out_path);
+  std::stringstream text;
+  text << result.rdbuf();
+  EXPECT_EQ(text.str(), Line("md5sum", "alpha", "a.txt") + Line("md5sum", "piped", "b.fifo"));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CliTest, BrokenPipeKillsWhateverTheSignalsStateAtStart) {
+  Put("a", "1");
+  for (auto state : {RunOptions::Sigpipe::kDefault, RunOptions::Sigpipe::kIgnored,
+                     RunOptions::Sigpipe::kBlocked}) {
+    RunOptions options;
+    options.stdout_reader_gone = true;
+    options.sigpipe = state;
+    const RunResult files = As("md5sum", {"a"}, options);
+    EXPECT_EQ(files.signal, SIGPIPE);
+    options.input = "x";
+    EXPECT_EQ(As("md5sum", {}, options).signal, SIGPIPE);
+  }
+}
+
+TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
+  Put("a", "1");
+  Put("b", "2");
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunResult r = As("md5sum", {"a", "b"}, full);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.signal, 0);
+  RunOptions closed;
+  closed.stdout_closed = true;
+  r = As("md5sum", {"a", "b"}, closed);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace omnisum
