@@ -77,7 +77,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
   for (std::string& w : words) args.push_back(w.data());
   args.push_back(nullptr);
   std::vector<std::string> env_storage;
-  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool overridden = false;
+    for (const std::string& mine : options.environment) {
+      overridden = overridden || mine.substr(0, mine.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+    }
+    if (!overridden) env_storage.push_back(entry);
+  }
   env_storage.insert(env_storage.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> env;
   for (std::string& e : env_storage) env.push_back(e.data());

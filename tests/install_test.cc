@@ -1,0 +1,188 @@
+// The installer and the maker block, run through the built executable.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "digest/digest.h"
+#include "tests/support.h"
+
+namespace omnisum {
+namespace {
+
+namespace ts = testing_support;
+
+std::string Created(const std::string& link, const std::string& exe) {
+  return "为 " + link + "\t<<===>>\t" + exe + " 创建了硬链接\n";
+}
+std::string Failed(const std::string& link, const std::string& exe) {
+  return "为 " + link + "\t<<===>>\t" + exe + " 创建链接错误\n";
+}
+
+ts::RunOptions InDirectory(const std::string& path) {
+  ts::RunOptions options;
+  options.working_directory = path;
+  return options;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ts::MakeScratchDirectory();
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    exe_ = ts::LinkAs(dir_, "omnisum");
+    target_ = dir_ + "/target";
+    ts::MakeDirectory(target_);
+  }
+  void TearDown() override { ts::RemoveTree(dir_); }
+
+  ts::RunResult Install(const std::string& value, ts::RunOptions options = {}) {
+    if (options.working_directory.empty()) options.working_directory = dir_;
+    return ts::Run(exe_, {"omnisum", "-install", value}, options);
+  }
+  // The nine lines for `prefix`, all created or all failed.
+  std::string NineLines(const std::string& prefix, bool created) const {
+    std::string lines;
+    for (std::string_view name : HashNames) {
+      const std::string link = prefix + std::string(name);
+      lines += created ? Created(link, exe_) : Failed(link, exe_);
+    }
+    return lines;
+  }
+
+  std::string dir_;
+  std::string exe_;
+  std::string target_;
+};
+
+TEST_F(InstallTest, TargetsAreMadeAbsoluteAndCleaned) {
+  for (const std::string& value : {std::string("target"), std::string("./target/../target//"),
+                                   target_ + "/", "/" + target_}) {
+    const ts::RunResult r = Install(value);
+    EXPECT_EQ(r.out, NineLines(target_ + "/", true)) << value;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    for (std::string_view name : HashNames) {
+      const std::string link = target_ + "/" + std::string(name);
+      EXPECT_EQ(InodeOf(link), InodeOf(exe_)) << link;
+      ASSERT_EQ(unlink(link.c_str()), 0);
+    }
+  }
+}
+
+TEST_F(InstallTest, DotInstallsInTheWorkingDirectory) {
+  ts::RunOptions options;
+  options.working_directory = target_;
+  EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
+}
+
+TEST_F(InstallTest, ALinkDigestsWithItsOwnAlgorithm) {
+  ASSERT_EQ(Install("target").status, 0);
+  ts::RunOptions options;
+  options.input = "abc\n";
+  EXPECT_EQ(ts::Run(target_ + "/sha256sum", {"sha256sum"}, options).out,
+            StrHash("sha256sum", "abc") + "\n");
+  EXPECT_EQ(ts::Run(target_ + "/sha3sum512", {"x"}, options).out,
+            StrHash("sha3sum512", "abc") + "\n");
+}
+
+TEST_F(InstallTest, ASecondRunFailsNineTimesAndReplacesNothing) {
+  ts::WriteFile(target_ + "/md5sum", "someone else's");
+  const ino_t theirs = InodeOf(target_ + "/md5sum");
+  std::string first = Install("target").out;
+  EXPECT_EQ(first.substr(0, first.find('\n') + 1), Failed(target_ + "/md5sum", exe_));
+  EXPECT_EQ(Install("target").out, NineLines(target_ + "/", false));
+  EXPECT_EQ(InodeOf(target_ + "/md5sum"), theirs);
+}
+
+TEST_F(InstallTest, TheExecutableAlreadyInTheTarget) {
+  const std::string inside = ts::LinkAs(target_, "sha1sum");
+  const ts::RunResult r = ts::Run(inside, {"sha1sum", "-install", "."}, InDirectory(target_));
+  std::string expected;
+  for (std::string_view name : HashNames) {
+    const std::string link = target_ + "/" + std::string(name);
+    expected += name == "sha1sum" ? Failed(link, inside) : Created(link, inside);
+  }
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(InstallTest, PreconditionsFailSilently) {
+  ts::WriteFile(dir_ + "/plain", "");
+  for (const std::string& value : {std::string("plain"), std::string("missing"), dir_ + "/missing/"}) {
+    const ts::RunResult r = Install(value);
+    EXPECT_EQ(r.out, "") << value;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(InstallTest, RootPrefixHasOneSlash) {
+  // Unprivileged, so that nothing is made in the real root.
+  ts::RunOptions options;
+  options.working_directory = dir_;
+  options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const ts::RunResult r = ts::Run(exe_, {"omnisum", "-install", "//"}, options);
+  EXPECT_EQ(r.out, NineLines("/", false));
+}
+
+TEST_F(InstallTest, AnotherFileSystemFailsEveryLink) {
+  struct stat shm;
+  struct stat here;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a file system of its own";
+  }
+  char other[] = "/dev/shm/omnisum-test-XXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  EXPECT_EQ(Install(other).out, NineLines(std::string(other) + "/", false));
+  ts::RemoveTree(other);
+}
+
+TEST_F(InstallTest, PwdIsTrustedOnlyWhenItNamesTheWorkingDirectory) {
+  const std::string via = dir_ + "/via";
+  ASSERT_EQ(symlink("target", via.c_str()), 0);
+  ts::RunOptions options;
+  options.working_directory = target_;
+  options.environment = {"PWD=" + via};
+  EXPECT_EQ(Install(".", options).out, NineLines(via + "/", true));
+  for (std::string_view name : HashNames) unlink((target_ + "/" + std::string(name)).c_str());
+  options.environment = {"PWD=" + dir_};  // Names another folder: not believed.
+  EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
+  for (std::string_view name : HashNames) unlink((target_ + "/" + std::string(name)).c_str());
+  options.environment = {"PWD=target"};  // Not absolute: not believed.
+  EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
+}
+
+TEST_F(InstallTest, MakerBlockWinsOverEverythingElse) {
+  ts::WriteFile(dir_ + "/a.txt", "alpha");
+  const std::string block =
+      "welcome to our website " OMNISUM_AUTHOR_WEBSITE "\n"
+      "----------------------------------------\n"
+      "腾讯扣扣：" OMNISUM_AUTHOR_QQ "\n"
+      "电子邮箱：" OMNISUM_AUTHOR_EMAIL "\n"
+      "----------------------------------------\n";
+  const std::string md5 = ts::LinkAs(dir_, "md5sum");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"md5sum", "-author"},
+        {"md5sum", "-author", "-install", "target", "a.txt"},
+        {"md5sum", "-install", "target", "--author=true", "a.txt"},
+        {"md5sum", "-author", "false"}}) {
+    const ts::RunResult r = ts::Run(md5, args, InDirectory(dir_));
+    EXPECT_EQ(r.out, block);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(InodeOf(target_ + "/md5sum"), 0u);
+  }
+  const ts::RunResult off = ts::Run(md5, {"md5sum", "-author=false", "a.txt"}, InDirectory(dir_));
+  EXPECT_EQ(off.out, StrHash("md5sum", "alpha") + "  a.txt\n");
+}
+
+}  // namespace
+}  // namespace omnisum
