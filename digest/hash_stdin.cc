@@ -1,4 +1,4 @@
-#include <vector>
+#include <memory>
 
 #include "base/sys_io.h"
 #include "digest/digest.h"
@@ -14,16 +14,17 @@ constexpr std::size_t kReadSize = 64 * 1024;
 void HashStdin(AlgorithmName algorithm) {
   TrimmedDigest digest;
   if (!StartTrimmedDigest(algorithm, &digest)) return;
-  std::vector<unsigned char> buffer(kReadSize);
+  // Left uninitialised: clearing it would cost more than a short run's digest.
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
   for (;;) {
-    const ssize_t got = ReadSome(kStdin, buffer.data(), buffer.size());
+    const ssize_t got = ReadSome(kStdin, buffer.get(), kReadSize);
     if (got == 0) break;
     if (got < 0) {
       // The data ends unseen: its digest would be a wrong answer.
       DiscardTrimmed(&digest);
       return;
     }
-    AbsorbTrimmed(&digest, buffer.data(), static_cast<std::size_t>(got));
+    AbsorbTrimmed(&digest, buffer.get(), static_cast<std::size_t>(got));
   }
   std::string line = FinishTrimmed(&digest);
   if (line.empty()) return;
