@@ -25,7 +25,8 @@ int main() {
     const bool in = c <= 0x10FFFF && PrintableCategory(c);
     if (in && start < 0) start = c;
     if (!in && start >= 0) {
-      std::printf("{0x%04X, 0x%04X},\n", static_cast<unsigned>(start), static_cast<unsigned>(c - 1));
+      std::printf("{0x%04X, 0x%04X},\n", static_cast<unsigned>(start),
+                  static_cast<unsigned>(c - 1));
       start = -1;
     }
   }

@@ -18,9 +18,8 @@ std::string CleanPath(std::string_view path) {
     floor = 1;
   }
   while (read < n) {
-    if (path[read] == '/') {
-      ++read;
-    } else if (path[read] == '.' && (read + 1 == n || path[read + 1] == '/')) {
+    const bool dot = path[read] == '.' && (read + 1 == n || path[read + 1] == '/');
+    if (path[read] == '/' || dot) {
       ++read;
     } else if (path[read] == '.' && path[read + 1] == '.' &&
                (read + 2 == n || path[read + 2] == '/')) {

@@ -15,12 +15,12 @@ namespace {
 // The reader of the pipe has gone: die as a filter should, even when the
 // caller started us with SIGPIPE ignored or blocked.
 [[noreturn]] void DieOfBrokenPipe() {
-  signal(SIGPIPE, SIG_DFL);
+  (void)signal(SIGPIPE, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGPIPE);
+  (void)raise(SIGPIPE);
   _exit(128 + SIGPIPE);  // Not reached: the signal is fatal now.
 }
 
@@ -126,7 +126,7 @@ void AdviseSequential(int fd) {
 void CloseDescriptor(int fd) { close(fd); }
 
 bool SystemWorkingDirectory(std::string* path) {
-  std::vector<char> buffer(PATH_MAX > 0 ? PATH_MAX : 4096);
+  std::vector<char> buffer(PATH_MAX);
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) {
       path->assign(buffer.data());

@@ -21,8 +21,9 @@ constexpr CodePointRange kPrintable[] = {
 bool IsPrintable(char32_t c) {
   if (c < 0x80) return c >= 0x20 && c < 0x7F;
   const auto* end = std::end(kPrintable);
-  const auto* it = std::upper_bound(std::begin(kPrintable), end, c,
-                                    [](char32_t v, const CodePointRange& r) { return v < r.first; });
+  const auto* it =
+      std::upper_bound(std::begin(kPrintable), end, c,
+                       [](char32_t v, const CodePointRange& r) { return v < r.first; });
   return it != std::begin(kPrintable) && c <= (it - 1)->last;
 }
 

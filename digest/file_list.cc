@@ -62,7 +62,7 @@ void ExpandPattern(const std::string& argument, std::size_t first_special,
       break;
     }
     if (first_special >= slash) {
-      base = std::string_view(argument).substr(0, slash);
+      base = std::string_view(argument.data(), slash);
       break;
     }
     end = slash;

@@ -7,7 +7,7 @@
 namespace omnisum {
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} << 10;
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 struct Parser {
   std::string_view text;
   std::size_t at = 0;
-  NamePattern* out = nullptr;                       // Null when only checking.
+  NamePattern* out = nullptr;                          // Null when only checking.
   std::vector<std::size_t>* hidden_slashes = nullptr;  // Null when not asked.
 };
 
@@ -165,6 +165,7 @@ bool MatchName(const NamePattern& pattern, std::string_view name) {
   for (std::size_t at = 0;; ++at) {
     StateSet& now = ring[at % kRing];
     // A star may match nothing: reaching it reaches the token after it too.
+    // Compiling folds runs of stars, so that token is never a star itself.
     bool any = false;
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t bits = now[w];
@@ -174,7 +175,6 @@ bool MatchName(const NamePattern& pattern, std::string_view name) {
         any = true;
         if (position < accept && tokens[position].kind == TokenKind::kStar) {
           Add(&now, position + 1);
-          if ((position + 1) / 64 == w) bits |= now[w] & ~((std::uint64_t{2} << (position % 64)) - 1);
         }
       }
     }

@@ -15,9 +15,9 @@ enum class TokenKind : std::uint8_t { kByte, kAnyCharacter, kClass, kStar };
 
 struct PatternToken {
   TokenKind kind;
-  bool negated;          // kClass: matches the characters outside the ranges.
-  unsigned char byte;    // kByte.
-  std::uint32_t first;   // kClass: its ranges in NamePattern::ranges.
+  bool negated;         // kClass: matches the characters outside the ranges.
+  unsigned char byte;   // kByte.
+  std::uint32_t first;  // kClass: its ranges in NamePattern::ranges.
   std::uint32_t count;
 };
 

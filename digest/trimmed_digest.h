@@ -18,7 +18,7 @@ struct TrimmedDigest {
   bool has_before_run = false;  // Then `text` has the run fed already.
   bool started = false;         // A non-white character has been seen.
   bool failed = false;
-  std::string run;              // A trailing run of white space not fed yet.
+  std::string run;  // A trailing run of white space not fed yet.
   unsigned char pending[4] = {};
   std::size_t pending_size = 0;  // Bytes of a character split between pieces.
 };

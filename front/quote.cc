@@ -1,5 +1,7 @@
 #include "front/quote.h"
 
+#include <cstdint>
+
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -8,7 +10,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendHex(std::string* out, char prefix, unsigned long value, int digits) {
+void AppendHex(std::string* out, char prefix, std::uint32_t value, int digits) {
   out->push_back('\\');
   out->push_back(prefix);
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {

@@ -1,9 +1,9 @@
-#include <string>
-#include <vector>
+#include "front/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "front/command_line.h"
+#include <string>
+#include <vector>
 
 namespace omnisum {
 namespace {
@@ -73,7 +73,11 @@ TEST(ParseCommandLine, Rows) {
       {{"-install"}, kError, "flag needs an argument: -install", false, "", {}},
       {{"--install"}, kError, "flag needs an argument: -install", false, "", {}},
       {{"-author="}, kError, "invalid boolean value \"\" for -author: parse error", false, "", {}},
-      {{"-author=yes"}, kError, "invalid boolean value \"yes\" for -author: parse error", false, "",
+      {{"-author=yes"},
+       kError,
+       "invalid boolean value \"yes\" for -author: parse error",
+       false,
+       "",
        {}},
       {{"-author=a\"b\xff"},
        kError,

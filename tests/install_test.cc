@@ -1,11 +1,10 @@
 // The installer and the maker block, run through the built executable.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "digest/digest.h"
 #include "tests/support.h"
@@ -64,8 +63,8 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, TargetsAreMadeAbsoluteAndCleaned) {
-  for (const std::string& value : {std::string("target"), std::string("./target/../target//"),
-                                   target_ + "/", "/" + target_}) {
+  for (const std::string& value :
+       {std::string("target"), std::string("./target/../target//"), target_ + "/", "/" + target_}) {
     const ts::RunResult r = Install(value);
     EXPECT_EQ(r.out, NineLines(target_ + "/", true)) << value;
     EXPECT_EQ(r.err, "");
@@ -116,7 +115,8 @@ TEST_F(InstallTest, TheExecutableAlreadyInTheTarget) {
 
 TEST_F(InstallTest, PreconditionsFailSilently) {
   ts::WriteFile(dir_ + "/plain", "");
-  for (const std::string& value : {std::string("plain"), std::string("missing"), dir_ + "/missing/"}) {
+  for (const std::string& value :
+       {std::string("plain"), std::string("missing"), dir_ + "/missing/"}) {
     const ts::RunResult r = Install(value);
     EXPECT_EQ(r.out, "") << value;
     EXPECT_EQ(r.err, "");
@@ -162,12 +162,14 @@ TEST_F(InstallTest, PwdIsTrustedOnlyWhenItNamesTheWorkingDirectory) {
 
 TEST_F(InstallTest, MakerBlockWinsOverEverythingElse) {
   ts::WriteFile(dir_ + "/a.txt", "alpha");
-  const std::string block =
-      "welcome to our website " OMNISUM_AUTHOR_WEBSITE "\n"
-      "----------------------------------------\n"
-      "腾讯扣扣：" OMNISUM_AUTHOR_QQ "\n"
-      "电子邮箱：" OMNISUM_AUTHOR_EMAIL "\n"
-      "----------------------------------------\n";
+  const std::string block = "welcome to our website " OMNISUM_AUTHOR_WEBSITE
+                            "\n"
+                            "----------------------------------------\n"
+                            "腾讯扣扣：" OMNISUM_AUTHOR_QQ
+                            "\n"
+                            "电子邮箱：" OMNISUM_AUTHOR_EMAIL
+                            "\n"
+                            "----------------------------------------\n";
   const std::string md5 = ts::LinkAs(dir_, "md5sum");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"md5sum", "-author"},

@@ -1,9 +1,10 @@
-#include <random>
-#include <string>
+#include "digest/name_pattern.h"
 
 #include <gtest/gtest.h>
 
-#include "digest/name_pattern.h"
+#include <random>
+#include <string>
+
 #include "tests/reference_matcher.h"
 
 namespace omnisum {
@@ -15,19 +16,43 @@ TEST(MatchNamePattern, Rows) {
     std::string_view name;
     bool matches;
   } rows[] = {
-      {"*", "", true},          {"*", ".hidden", true},      {"*.txt", "a.txt", true},
-      {"*.txt", "a.txt.gz", false}, {"a*b*c", "aXbYc", true}, {"a*b*c", "abcb", false},
-      {"**", "abc", true},      {"?", "a", true},            {"?", "", false},
-      {"?", "ab", false},       {"?", "\xc3\xa9", true},     {"??", "\xc3\xa9", false},
-      {"?", "\xff", true},      {"??", "\xe3\x80", true},    {"?", "\xe3\x80", false},
-      {"[a-c]*", "banana", true}, {"[a-c]*", "dog", false},  {"[^a]*", "bee", true},
-      {"[^a]*", "ant", false},  {"[!a]", "!", true},         {"[!a]", "b", false},
-      {"[\\]a]", "]", true},       {"[a\\-z]", "-", true},
-      {"[a\\-z]", "b", false},  {"[z-a]", "m", false},       {"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true},
-      {"[^a]", "\xff", true},   {"[\xef\xbf\xbd]", "\xff", true},  // A bad byte is U+FFFD.
-      {"[a-a]", "a", true},     {"a\\*", "a*", true},        {"a\\*", "ab", false},
-      {"\\a", "a", true},       {"a[1].txt", "a1.txt", true}, {"a[1].txt", "a[1].txt", false},
-      {"a\\[1].txt", "a[1].txt", true}, {"A*", "a", false},  {"[[]", "[", true},
+      {"*", "", true},
+      {"*", ".hidden", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.txt.gz", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "abcb", false},
+      {"**", "abc", true},
+      {"?", "a", true},
+      {"?", "", false},
+      {"?", "ab", false},
+      {"?", "\xc3\xa9", true},
+      {"??", "\xc3\xa9", false},
+      {"?", "\xff", true},
+      {"??", "\xe3\x80", true},
+      {"?", "\xe3\x80", false},
+      {"[a-c]*", "banana", true},
+      {"[a-c]*", "dog", false},
+      {"[^a]*", "bee", true},
+      {"[^a]*", "ant", false},
+      {"[!a]", "!", true},
+      {"[!a]", "b", false},
+      {"[\\]a]", "]", true},
+      {"[a\\-z]", "-", true},
+      {"[a\\-z]", "b", false},
+      {"[z-a]", "m", false},
+      {"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true},
+      {"[^a]", "\xff", true},
+      {"[\xef\xbf\xbd]", "\xff", true},  // A bad byte is U+FFFD.
+      {"[a-a]", "a", true},
+      {"a\\*", "a*", true},
+      {"a\\*", "ab", false},
+      {"\\a", "a", true},
+      {"a[1].txt", "a1.txt", true},
+      {"a[1].txt", "a[1].txt", false},
+      {"a\\[1].txt", "a[1].txt", true},
+      {"A*", "a", false},
+      {"[[]", "[", true},
       {"*\xc3", "x\xc3", true},  // A star may end inside a character.
       {"*??*x", "\xe3\x80\x80x", true},
   };
@@ -43,13 +68,13 @@ TEST(IsWellFormedPattern, Rows) {
     std::string_view pattern;
     bool well_formed;
   } rows[] = {
-      {"", true},        {"*", true},        {"[a]", true},       {"[^a]", true},
-      {"[a-c]", true},   {"[\\-]", true},    {"[a\\]]", true},    {"[[]", true},
-      {"\\*", true},     {"a\\\xff", true},  {"[\\\xc3\xa9]", true},
-      {"[", false},      {"[a", false},      {"[]", false},       {"[^]", false},
-      {"[]a]", false},   {"[-a]", false},    {"[a-c-e]", false},  {"[a--]", false},
-      {"[a-]", false},   {"[\xff]", false},  {"[a-\xff]", false}, {"\\", false},
-      {"a\\", false},    {"[\\", false},     {"[a-", false},      {"[^", false},
+      {"", true},        {"*", true},         {"[a]", true},          {"[^a]", true},
+      {"[a-c]", true},   {"[\\-]", true},     {"[a\\]]", true},       {"[[]", true},
+      {"\\*", true},     {"a\\\xff", true},   {"[\\\xc3\xa9]", true}, {"[", false},
+      {"[a", false},     {"[]", false},       {"[^]", false},         {"[]a]", false},
+      {"[-a]", false},   {"[a-c-e]", false},  {"[a--]", false},       {"[a-]", false},
+      {"[\xff]", false}, {"[a-\xff]", false}, {"\\", false},          {"a\\", false},
+      {"[\\", false},    {"[a-", false},      {"[^", false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(IsWellFormedPattern(row.pattern), row.well_formed) << row.pattern;
@@ -69,8 +94,18 @@ TEST(IsWellFormedPattern, ReportsSlashesInsideClassesAndEscapes) {
 // The automaton and the exhaustive reference agree on random small patterns
 // and names over an alphabet that holds every kind of trouble.
 TEST(MatchName, AgreesWithTheReference) {
-  const std::string_view pattern_atoms[] = {"*", "?", "a", "b", "[ab]", "[^a]", "[a-c]", "\\*",
-                                            "\xc3\xa9", "\xc3", "[\xc3\xa9-\xc3\xbf]", "[^\xc3\xa9]"};
+  const std::string_view pattern_atoms[] = {"*",
+                                            "?",
+                                            "a",
+                                            "b",
+                                            "[ab]",
+                                            "[^a]",
+                                            "[a-c]",
+                                            "\\*",
+                                            "\xc3\xa9",
+                                            "\xc3",
+                                            "[\xc3\xa9-\xc3\xbf]",
+                                            "[^\xc3\xa9]"};
   const std::string_view name_atoms[] = {"a", "b", "c", "*", "\xc3\xa9", "\xc3", "\xa9", "\xff"};
   std::mt19937 random(99);
   for (int round = 0; round < 20000; ++round) {

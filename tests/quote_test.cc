@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "front/quote.h"
+
+#include <gtest/gtest.h>
 
 namespace omnisum {
 namespace {
@@ -16,7 +16,8 @@ TEST(QuoteText, Rows) {
       {"\a\b\t\n\v\f\r", R"("\a\b\t\n\v\f\r")"},
       {std::string_view("\x00\x01\x06\x0e\x1f\x7f", 6), R"("\x00\x01\x06\x0e\x1f\x7f")"},
       // Printable non-ASCII stands as it is: letters, marks, symbols, U+FFFD itself.
-      {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xef\xbf\xbd", "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xef\xbf\xbd\""},
+      {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xef\xbf\xbd",
+       "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xef\xbf\xbd\""},
       {"e\xcc\x81", "\"e\xcc\x81\""},
       // Not printable: other spaces, C1 controls, format characters, unassigned.
       {"\xc2\xa0", R"("\u00a0")"},
@@ -29,7 +30,9 @@ TEST(QuoteText, Rows) {
       {"\xff", R"("\xff")"},
       {"\xc0\xa0", R"("\xc0\xa0")"},
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
-      {"\xe3\x80" "a", R"("\xe3\x80a")"},
+      {"\xe3\x80"
+       "a",
+       R"("\xe3\x80a")"},
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
   };
   for (const auto& row : rows) EXPECT_EQ(QuoteText(row.in), row.out);

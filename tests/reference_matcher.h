@@ -81,8 +81,7 @@ inline bool Parse(std::string_view p, std::vector<Token>* out) {
   return true;
 }
 
-inline bool Match(const std::vector<Token>& t, std::size_t ti, std::string_view s,
-                  std::size_t si) {
+inline bool Match(const std::vector<Token>& t, std::size_t ti, std::string_view s, std::size_t si) {
   if (ti == t.size()) return si == s.size();
   const Token& k = t[ti];
   if (k.kind == '*') {
@@ -92,11 +91,13 @@ inline bool Match(const std::vector<Token>& t, std::size_t ti, std::string_view 
     }
   }
   if (si == s.size()) return false;
-  if (k.kind == 'b') return static_cast<unsigned char>(s[si]) == k.byte && Match(t, ti + 1, s, si + 1);
+  if (k.kind == 'b')
+    return static_cast<unsigned char>(s[si]) == k.byte && Match(t, ti + 1, s, si + 1);
   const Utf8Char c = At(s, si);
   if (k.kind == '?') return c.code_point != '/' && Match(t, ti + 1, s, si + c.length);
   bool inside = false;
-  for (const auto& [lo, hi] : k.ranges) inside = inside || (lo <= c.code_point && c.code_point <= hi);
+  for (const auto& [lo, hi] : k.ranges)
+    inside = inside || (lo <= c.code_point && c.code_point <= hi);
   return inside != k.negated && Match(t, ti + 1, s, si + c.length);
 }
 

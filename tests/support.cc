@@ -19,7 +19,8 @@ namespace omnisum::testing_support {
 
 std::string MakeScratchDirectory() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/omnisum-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/omnisum-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
@@ -81,7 +82,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
     const std::string entry(*e);
     bool overridden = false;
     for (const std::string& mine : options.environment) {
-      overridden = overridden || mine.substr(0, mine.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+      overridden =
+          overridden || mine.substr(0, mine.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
     }
     if (!overridden) env_storage.push_back(entry);
   }

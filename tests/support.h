@@ -25,9 +25,9 @@ struct RunResult {
 
 struct RunOptions {
   std::string input;
-  std::string working_directory;       // Empty: the test's own.
-  bool close_stdin = false;            // Start with standard input closed.
-  std::string stdout_path;             // Non-empty: standard output goes to this file.
+  std::string working_directory;         // Empty: the test's own.
+  bool close_stdin = false;              // Start with standard input closed.
+  std::string stdout_path;               // Non-empty: standard output goes to this file.
   std::vector<std::string> environment;  // Added to the test's own.
   std::vector<std::string> prefix;       // Words run before the program (a wrapper).
   std::string stdin_path;                // Non-empty: standard input comes from this path.

@@ -1,10 +1,11 @@
-#include <random>
-#include <string>
+#include "digest/trim.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "digest/digest.h"
-#include "digest/trim.h"
 #include "digest/trimmed_digest.h"
 
 namespace omnisum {
@@ -26,12 +27,13 @@ TEST(TrimWhiteSpace, Rows) {
       {"x\xa0", "x\xa0"},
       {"x\xc0\xa0", "x\xc0\xa0"},  // Overlong no-break space.
       {"\xe3\x80\x80x", "x"},
-      {"\xc2\x85x\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\x9f",
+      {"\xc2\x85x\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaf\xe2\x81"
+       "\x9f",
        "x"},
       {"x\xe2\x80\x8b", "x\xe2\x80\x8b"},  // A zero-width space is not white space.
       {"\xe2\x80 x", "\xe2\x80 x"},        // A truncated sequence stops the trim.
       {"x \xe2\x80", "x \xe2\x80"},
-      {"x\xe3\xe3\x80\x80", "x\xe3"},      // A stray lead byte before a white character.
+      {"x\xe3\xe3\x80\x80", "x\xe3"},  // A stray lead byte before a white character.
       {"\x80\xc2\xa0", "\x80"},
       {"\xed\xa0\x80 ", "\xed\xa0\x80"},
       {"a\0b", "a\0b"},
@@ -58,8 +60,9 @@ std::string TrimmedInPieces(std::string_view algorithm, const std::string& input
 // trimmed whole: characters split between pieces, white runs longer than
 // what is held back, white runs that turn out to be inside the text.
 TEST(TrimmedDigest, PiecesEqualTheTrimmedWhole) {
-  const std::string_view atoms[] = {" ", "\t", "\n", "a", "\xc2\xa0", "\xe3\x80\x80", "\xe3\x80",
-                                    "\xe2\x80\x8a", "\xc2", "\xa0", "\xf0\x9f\x98\x80", "\xff"};
+  const std::string_view atoms[] = {
+      " ",        "\t",           "\n",   "a",    "\xc2\xa0",         "\xe3\x80\x80",
+      "\xe3\x80", "\xe2\x80\x8a", "\xc2", "\xa0", "\xf0\x9f\x98\x80", "\xff"};
   std::mt19937 random(12345);
   for (int round = 0; round < 400; ++round) {
     std::string input;

@@ -1,6 +1,5 @@
-#include <unicode/uchar.h>
-
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -22,7 +21,8 @@ TEST(IsPrintable, AgreesWithIcuForEveryCodePoint) {
 
 TEST(IsWhiteSpace, AgreesWithIcuForEveryCodePoint) {
   for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-    ASSERT_EQ(IsWhiteSpace(static_cast<char32_t>(c)), u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0)
+    ASSERT_EQ(IsWhiteSpace(static_cast<char32_t>(c)),
+              u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0)
         << std::hex << "U+" << c;
   }
 }
@@ -52,8 +52,8 @@ TEST(DecodeUtf8, StrictForms) {
       {"\xff", 0xFFFD, 1, false},
   };
   for (const auto& row : rows) {
-    const Utf8Char c = DecodeUtf8(reinterpret_cast<const unsigned char*>(row.bytes.data()),
-                                  row.bytes.size());
+    const Utf8Char c =
+        DecodeUtf8(reinterpret_cast<const unsigned char*>(row.bytes.data()), row.bytes.size());
     EXPECT_EQ(c.code_point, row.code_point);
     EXPECT_EQ(c.length, row.length);
     EXPECT_EQ(c.valid, row.valid);
