@@ -1,5 +1,5 @@
-// A slow, plainly written matcher for name patterns that tries every way a
-// star can match. The fast matcher must agree with it on every input.
+// A plainly written matcher for name patterns that tries every way a star
+// can match. The fast matcher must agree with it on every input.
 #ifndef OMNISUM_TESTS_REFERENCE_MATCHER_H_
 #define OMNISUM_TESTS_REFERENCE_MATCHER_H_
 
@@ -81,31 +81,47 @@ inline bool Parse(std::string_view p, std::vector<Token>* out) {
   return true;
 }
 
-inline bool Match(const std::vector<Token>& t, std::size_t ti, std::string_view s, std::size_t si) {
-  if (ti == t.size()) return si == s.size();
-  const Token& k = t[ti];
-  if (k.kind == '*') {
-    for (std::size_t end = si;; ++end) {
-      if (Match(t, ti + 1, s, end)) return true;
-      if (end == s.size() || s[end] == '/') return false;
+// Tries every way; `memo` remembers each (token, byte) position's answer
+// (-1 unknown) so that many stars stay affordable.
+inline bool Match(const std::vector<Token>& t, std::size_t ti, std::string_view s, std::size_t si,
+                  std::vector<signed char>* memo) {
+  signed char& known = (*memo)[ti * (s.size() + 1) + si];
+  if (known >= 0) return known == 1;
+  bool result = false;
+  if (ti == t.size()) {
+    result = si == s.size();
+  } else if (t[ti].kind == '*') {
+    for (std::size_t end = si; !result; ++end) {
+      result = Match(t, ti + 1, s, end, memo);
+      if (end == s.size() || s[end] == '/') break;
+    }
+  } else if (si < s.size()) {
+    const Token& k = t[ti];
+    if (k.kind == 'b') {
+      result = static_cast<unsigned char>(s[si]) == k.byte && Match(t, ti + 1, s, si + 1, memo);
+    } else {
+      const Utf8Char c = At(s, si);
+      bool fits = c.code_point != '/';
+      if (k.kind == '[') {
+        bool inside = false;
+        for (const auto& [lo, hi] : k.ranges) {
+          inside = inside || (lo <= c.code_point && c.code_point <= hi);
+        }
+        fits = inside != k.negated;
+      }
+      result = fits && Match(t, ti + 1, s, si + c.length, memo);
     }
   }
-  if (si == s.size()) return false;
-  if (k.kind == 'b')
-    return static_cast<unsigned char>(s[si]) == k.byte && Match(t, ti + 1, s, si + 1);
-  const Utf8Char c = At(s, si);
-  if (k.kind == '?') return c.code_point != '/' && Match(t, ti + 1, s, si + c.length);
-  bool inside = false;
-  for (const auto& [lo, hi] : k.ranges)
-    inside = inside || (lo <= c.code_point && c.code_point <= hi);
-  return inside != k.negated && Match(t, ti + 1, s, si + c.length);
+  known = result ? 1 : 0;
+  return result;
 }
 
 // Yields -1 for a malformed pattern, else 1 on a match and 0 otherwise.
 inline int MatchPattern(std::string_view pattern, std::string_view name) {
   std::vector<Token> tokens;
   if (!Parse(pattern, &tokens)) return -1;
-  return Match(tokens, 0, name, 0) ? 1 : 0;
+  std::vector<signed char> memo((tokens.size() + 1) * (name.size() + 1), -1);
+  return Match(tokens, 0, name, 0, &memo) ? 1 : 0;
 }
 
 }  // namespace omnisum::reference
