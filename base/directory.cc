@@ -10,7 +10,11 @@
 namespace omnisum {
 
 void ListDirectory(int fd, std::vector<std::string>* names) {
-  DIR* dir = fdopendir(fd);
+  // fdopendir checks the descriptor with fstat, which a signal may interrupt.
+  DIR* dir;
+  do {
+    dir = fdopendir(fd);
+  } while (dir == nullptr && errno == EINTR);
   if (dir == nullptr) {
     CloseDescriptor(fd);
     return;

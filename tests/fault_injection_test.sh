@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# System-call faults, injected with strace and shown to change nothing they
+# must not: EINTR on every kind of call, short writes, failed writes, a
+# reader that goes away, reads that fail, a descriptor limit, and no /proc.
+set -uo pipefail
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+command -v strace >/dev/null || { echo "FAIL: strace is missing (apt-get install strace)"; exit 1; }
+
+bin=$work/bin
+mkdir -p "$bin" "$work/tree/a/b" "$work/tree/c" "$work/target"
+for n in md5sum sha256sum sha3sum512 omnisum; do ln "$exe" "$bin/$n"; done
+printf 'alpha' > "$work/tree/a.txt"
+printf 'bravo' > "$work/tree/a/b/x.txt"
+printf 'charlie' > "$work/tree/c/x.txt"
+head -c 100000 /dev/urandom > "$work/tree/big.bin"
+printf 'one\ntwo' > "$work/tree/line
+feed"
+
+# Runs a scenario and leaves its stdout, stderr and status in $work/out.NAME.
+run() {
+  local name=$1
+  shift
+  (cd "$work/tree" && "$@" >"$work/out.$name" 2>"$work/err.$name" <"$work/tree/a.txt")
+  echo $? >"$work/status.$name"
+}
+
+same() {
+  local a=$1 b=$2
+  cmp -s "$work/out.$a" "$work/out.$b" || fail "$b: standard output differs from $a"
+  cmp -s "$work/err.$a" "$work/err.$b" || fail "$b: standard error differs from $a"
+  cmp -s "$work/status.$a" "$work/status.$b" || fail "$b: status differs from $a"
+}
+
+# EINTR on every odd-numbered call of each kind; each is repeated and the
+# run comes out the same as a clean one.
+calls=openat,read,write,newfstatat,getdents64,link,linkat,readlink
+scenarios=(
+  "files|$bin/sha256sum * */*/* ./a.txt a/*/x.txt missing line*"
+  "stdin|$bin/sha3sum512"
+  "first-argument|$bin/omnisum md5sum big.bin a.txt"
+  "install|$bin/omnisum -install $work/target"
+  "usage|$bin/md5sum -x"
+)
+for entry in "${scenarios[@]}"; do
+  name=${entry%%|*}
+  read -r -a cmd <<<"${entry#*|}"
+  rm -f "$work"/target/*
+  run "clean-$name" "${cmd[@]}"
+  rm -f "$work"/target/*
+  run "eintr-$name" strace -f -o "$work/trace.$name" \
+    --inject="$calls":error=EINTR:when=1+2 "${cmd[@]}"
+  same "clean-$name" "eintr-$name"
+  injected=$(grep -c 'INJECTED' "$work/trace.$name")
+  [ "$injected" -gt 0 ] || fail "$name: nothing was injected"
+  echo "eintr $name: $injected calls interrupted, same result"
+done
+[ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
+
+# Short writes: standard output a non-blocking pipe of one page, lines longer
+# than the pipe, so that every line goes out in pieces.
+long=$(printf './%.0s' $(seq 1 1900))
+args=()
+for i in 1 2 3 4 5 6 7 8; do
+  printf '%s' "$i" >"$work/tree/s$i"
+  args+=("${long}s$i")
+done
+(cd "$work/tree" && "$bin/md5sum" "${args[@]}") >"$work/out.expected-short"
+python3 - "$bin/md5sum" "$work/tree" "$work/out.short" "${args[@]}" <<'PY'
+import fcntl, os, subprocess, sys, time
+exe, cwd, out_path, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+r, w = os.pipe()
+fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ
+fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
+proc = subprocess.Popen([exe] + args, cwd=cwd, stdout=w)
+os.close(w)
+data = b""
+while True:
+    time.sleep(0.002)  # A slow reader keeps the pipe full.
+    chunk = os.read(r, 1000)
+    if not chunk:
+        break
+    data += chunk
+proc.wait()
+open(out_path, "wb").write(data)
+PY
+cmp -s "$work/out.expected-short" "$work/out.short" || fail "short writes: output differs"
+[ "$(wc -l <"$work/out.short")" = 8 ] || fail "short writes: not eight lines"
+echo "short writes: completed"
+
+# A full device and a closed standard output lose the lines, but every file
+# is still read and the status is 0.
+for target in full closed; do
+  if [ $target = full ]; then redirect=/dev/full; fi
+  (cd "$work/tree" &&
+    if [ $target = full ]; then
+      strace -o "$work/trace.$target" -e trace=openat "$bin/md5sum" a.txt big.bin 'c/*' >/dev/full
+    else
+      strace -o "$work/trace.$target" -e trace=openat "$bin/md5sum" a.txt big.bin 'c/*' >&-
+    fi)
+  status=$?
+  [ $status = 0 ] || fail "stdout $target: status $status"
+  for f in a.txt big.bin c/x.txt; do
+    grep -q "\"$f\"" "$work/trace.$target" || fail "stdout $target: $f was not read"
+  done
+  echo "stdout $target: status 0, every file read"
+done
+
+# A reader that has gone: SIGPIPE ends the run at the first failed write,
+# whether the signal was default, ignored or blocked at start, and no later
+# file is opened.
+for state in default ignore block; do
+  python3 - "$bin/md5sum" "$work/tree" "$state" "$work/trace.pipe-$state" <<'PY' || fail "sigpipe $state"
+import os, signal, subprocess, sys
+exe, cwd, state, trace = sys.argv[1:]
+r, w = os.pipe()
+os.close(r)
+def prepare():
+    if state == "ignore":
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    else:
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    if state == "block":
+        signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGPIPE])
+status = subprocess.run(["strace", "-o", trace, "-e", "trace=openat,write", exe, "a.txt", "big.bin"],
+                        cwd=cwd, stdout=w, preexec_fn=prepare).returncode
+text = open(trace).read()
+assert status == -signal.SIGPIPE or status == 128 + signal.SIGPIPE, status
+assert "+++ killed by SIGPIPE" in text, text[-300:]
+assert '"big.bin"' not in text, "a file was opened after the failed write"
+PY
+  echo "sigpipe $state: killed at the first write"
+done
+
+# A read that fails after the open: no line for that file, the others go on.
+(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=2 \
+  "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
+[ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
+  fail "failed read: $(cat "$work/out.eio")"
+echo "failed read: no line for the file, the next one printed"
+
+# No descriptor outlives its file: 10,000 files and 300 folders under a
+# limit of 16 open descriptors.
+mkdir "$work/many"
+(cd "$work/many" && seq -f 'f%05g' 1 10000 | xargs touch && for i in $(seq 1 300); do
+  mkdir "d$i" && printf '%s' "$i" >"d$i/x"; done)
+lines=$(cd "$work/many" && prlimit --nofile=16 "$bin/md5sum" 'f*' 'd*/x' | wc -l)
+[ "$lines" = 10300 ] || fail "descriptor limit: $lines lines, expected 10300"
+echo "descriptors: 10300 lines under a limit of 16"
+
+# No /proc: the own name is empty, and the first argument still chooses.
+if unshare --mount true 2>/dev/null; then
+  noproc=$(cd "$work/tree" && unshare --mount -- sh -c \
+    'mount -t tmpfs none /proc && exec "$@"' sh "$bin/sha256sum" md5sum a.txt)
+  [ "$noproc" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] || fail "no /proc: '$noproc'"
+  silent=$(cd "$work/tree" && unshare --mount -- sh -c \
+    'mount -t tmpfs none /proc && exec "$@"' sh "$bin/sha256sum" a.txt)
+  [ -z "$silent" ] || fail "no /proc, no algorithm argument: '$silent'"
+  echo "no /proc: first argument chooses"
+else
+  fail "cannot make a private mount namespace (run as root)"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "fault injection ok"
