@@ -10,12 +10,14 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/opensslv.h>
 
 #include <array>
 #include <cstring>
 
-#if OPENSSL_VERSION_NUMBER >= 0x30000000L && !defined(LIBRESSL_VERSION_NUMBER)
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L && !defined(LIBRESSL_VERSION_NUMBER) && \
+    !defined(OMNISUM_CLASSIC_EVP)
 #define OMNISUM_PROVIDER_DISPATCH 1
 #include <openssl/core_dispatch.h>
 #include <openssl/provider.h>
@@ -188,7 +190,7 @@ void Free(const Implementation& impl, void* state) {
   }
 }
 
-#else  // OpenSSL 1.1.1 and LibreSSL.
+#else                      // OpenSSL 1.1.1 and LibreSSL.
 
 struct Implementation {
   const EVP_MD* md;
@@ -208,6 +210,7 @@ const EVP_MD* Getter(int index) {
       return EVP_sha384();
     case 4:
       return EVP_sha512();
+#if defined(NID_sha3_256)  // Libraries without SHA-3 provide no such digest.
     case 5:
       return EVP_sha3_224();
     case 6:
@@ -216,6 +219,7 @@ const EVP_MD* Getter(int index) {
       return EVP_sha3_384();
     case 8:
       return EVP_sha3_512();
+#endif
     default:
       return nullptr;
   }
