@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #if defined(__APPLE__)
 #include <libproc.h>
 #endif
+
+#include "base/sys_io.h"
 
 namespace omnisum {
 namespace {
@@ -25,11 +26,9 @@ constexpr std::size_t kFirstGuess = 256;
 bool QueryPath(std::string* path) {
   std::vector<char> buffer(kFirstGuess);
   for (;;) {
-    ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t got =
+        RetryInterrupted([&] { return readlink("/proc/self/exe", buffer.data(), buffer.size()); });
+    if (got < 0) return false;
     if (static_cast<std::size_t>(got) < buffer.size()) {
       path->assign(buffer.data(), static_cast<std::size_t>(got));
       return true;

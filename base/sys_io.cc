@@ -24,28 +24,20 @@ namespace {
   _exit(128 + SIGPIPE);  // Not reached: the signal is fatal now.
 }
 
-void WaitReadable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
-  }
+// Waits until `fd` is ready for `events`.
+void WaitFor(int fd, decltype(pollfd::events) events) {
+  pollfd entry{fd, events, 0};
+  RetryInterrupted([&] { return poll(&entry, 1, -1); });
 }
 
 }  // namespace
 
 int OpenForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
 }
 
 int OpenDirectory(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY); });
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
@@ -54,7 +46,7 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
     if (got >= 0) return got;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      WaitReadable(fd);
+      WaitFor(fd, POLLIN);
       continue;
     }
     return -1;
@@ -74,9 +66,7 @@ void WriteText(int fd, std::string_view text) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EPIPE) DieOfBrokenPipe();
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd entry{fd, POLLOUT, 0};
-      while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
-      }
+      WaitFor(fd, POLLOUT);
       continue;
     }
     return;
@@ -84,35 +74,19 @@ void WriteText(int fd, std::string_view text) {
 }
 
 bool StatDescriptor(int fd, struct stat* status) {
-  int rc;
-  do {
-    rc = fstat(fd, status);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  return RetryInterrupted([&] { return fstat(fd, status); }) == 0;
 }
 
 bool StatPath(const std::string& path, struct stat* status) {
-  int rc;
-  do {
-    rc = stat(path.c_str(), status);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  return RetryInterrupted([&] { return stat(path.c_str(), status); }) == 0;
 }
 
 bool StatLink(const std::string& path, struct stat* status) {
-  int rc;
-  do {
-    rc = lstat(path.c_str(), status);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  return RetryInterrupted([&] { return lstat(path.c_str(), status); }) == 0;
 }
 
 bool MakeHardLink(const std::string& existing, const std::string& new_path) {
-  int rc;
-  do {
-    rc = link(existing.c_str(), new_path.c_str());
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  return RetryInterrupted([&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
 }
 
 void AdviseSequential(int fd) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +16,17 @@ namespace omnisum {
 inline constexpr int kStdin = 0;
 inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
+
+// Yields what `call` yields, calling it again while it fails with EINTR.
+// `call` reports failure as a negative value with errno set.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
 
 // Opens `path` read-only, following symbolic links. Yields the descriptor, or
 // -1 on failure.
