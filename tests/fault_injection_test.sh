@@ -45,7 +45,16 @@ scenarios=(
   "install|$bin/omnisum -install $work/target"
   "usage|$bin/md5sum -x"
 )
-for entry in "${scenarios[@]}"; do
+# A dynamic executable's loader gives up on an interrupted or failed read of
+# a library before the program runs at all: the injections that count calls
+# from the start judge only a static build.
+if ! ldd "$exe" >/dev/null 2>&1; then
+  eintr_scenarios=("${scenarios[@]}")
+else
+  eintr_scenarios=()
+  echo "eintr: skipped, $exe is dynamically linked"
+fi
+for entry in "${eintr_scenarios[@]}"; do
   name=${entry%%|*}
   read -r -a cmd <<<"${entry#*|}"
   rm -f "$work"/target/*
@@ -58,7 +67,9 @@ for entry in "${scenarios[@]}"; do
   [ "$injected" -gt 0 ] || fail "$name: nothing was injected"
   echo "eintr $name: $injected calls interrupted, same result"
 done
-[ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
+if ((${#eintr_scenarios[@]})); then
+  [ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
+fi
 
 # Short writes: standard output a non-blocking pipe of one page, lines longer
 # than the pipe, so that every line goes out in pieces.
@@ -136,11 +147,14 @@ PY
 done
 
 # A read that fails after the open: no line for that file, the others go on.
-(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=2 \
-  "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
-[ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
-  fail "failed read: $(cat "$work/out.eio")"
-echo "failed read: no line for the file, the next one printed"
+# (The second read of a static executable is the second read of big.bin.)
+if ((${#eintr_scenarios[@]})); then
+  (cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=2 \
+    "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
+  [ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
+    fail "failed read: $(cat "$work/out.eio")"
+  echo "failed read: no line for the file, the next one printed"
+fi
 
 # No descriptor outlives its file: 10,000 files and 300 folders under a
 # limit of 16 open descriptors.
