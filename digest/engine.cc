@@ -28,6 +28,38 @@ namespace {
 
 constexpr std::array<std::size_t, HashNames.size()> kSizes = {16, 20, 32, 48, 64, 28, 32, 48, 64};
 
+// The EVP interface: for a digest the provider does not list, and for
+// libraries without providers.
+void* EvpNew(const EVP_MD* md) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context != nullptr && EVP_DigestInit_ex(context, md, nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    context = nullptr;
+  }
+  return context;
+}
+
+bool EvpUpdate(void* state, const void* data, std::size_t size) {
+  return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size) == 1;
+}
+
+std::size_t EvpFinal(void* state, unsigned char* out) {
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, &length) != 1) return 0;
+  return length;
+}
+
+void* EvpCopy(void* state) {
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  if (copy != nullptr && EVP_MD_CTX_copy_ex(copy, static_cast<EVP_MD_CTX*>(state)) != 1) {
+    EVP_MD_CTX_free(copy);
+    copy = nullptr;
+  }
+  return copy;
+}
+
+void EvpFree(void* state) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state)); }
+
 #if defined(OMNISUM_PROVIDER_DISPATCH)
 
 // The provider's canonical name of each entry of HashNames.
@@ -136,14 +168,7 @@ const Implementation* Resolve(int index) {
 }
 
 void* NewState(const Implementation& impl) {
-  if (impl.fetched != nullptr) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (context != nullptr && EVP_DigestInit_ex(context, impl.fetched, nullptr) != 1) {
-      EVP_MD_CTX_free(context);
-      context = nullptr;
-    }
-    return context;
-  }
+  if (impl.fetched != nullptr) return EvpNew(impl.fetched);
   void* context = impl.new_context(impl.provider_context);
   if (context != nullptr && impl.init(context, nullptr) != 1) {
     impl.free_context(context);
@@ -153,38 +178,25 @@ void* NewState(const Implementation& impl) {
 }
 
 bool Update(const Implementation& impl, void* state, const void* data, std::size_t size) {
-  if (impl.fetched != nullptr) {
-    return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size) == 1;
-  }
+  if (impl.fetched != nullptr) return EvpUpdate(state, data, size);
   return impl.update(state, static_cast<const unsigned char*>(data), size) == 1;
 }
 
 std::size_t Final(const Implementation& impl, void* state, unsigned char* out) {
-  if (impl.fetched != nullptr) {
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, &length) != 1) return 0;
-    return length;
-  }
+  if (impl.fetched != nullptr) return EvpFinal(state, out);
   std::size_t length = 0;
   if (impl.final(state, out, &length, kMaxDigestSize) != 1) return 0;
   return length;
 }
 
 void* Duplicate(const Implementation& impl, void* state) {
-  if (impl.fetched != nullptr) {
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    if (copy != nullptr && EVP_MD_CTX_copy_ex(copy, static_cast<EVP_MD_CTX*>(state)) != 1) {
-      EVP_MD_CTX_free(copy);
-      copy = nullptr;
-    }
-    return copy;
-  }
+  if (impl.fetched != nullptr) return EvpCopy(state);
   return impl.duplicate(state);
 }
 
 void Free(const Implementation& impl, void* state) {
   if (impl.fetched != nullptr) {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state));
+    EvpFree(state);
   } else {
     impl.free_context(state);
   }
@@ -231,35 +243,19 @@ const Implementation* Resolve(int index) {
   return impl.md == nullptr ? nullptr : &impl;
 }
 
-void* NewState(const Implementation& impl) {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context != nullptr && EVP_DigestInit_ex(context, impl.md, nullptr) != 1) {
-    EVP_MD_CTX_free(context);
-    context = nullptr;
-  }
-  return context;
-}
+void* NewState(const Implementation& impl) { return EvpNew(impl.md); }
 
 bool Update(const Implementation&, void* state, const void* data, std::size_t size) {
-  return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size) == 1;
+  return EvpUpdate(state, data, size);
 }
 
 std::size_t Final(const Implementation&, void* state, unsigned char* out) {
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, &length) != 1) return 0;
-  return length;
+  return EvpFinal(state, out);
 }
 
-void* Duplicate(const Implementation&, void* state) {
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  if (copy != nullptr && EVP_MD_CTX_copy_ex(copy, static_cast<EVP_MD_CTX*>(state)) != 1) {
-    EVP_MD_CTX_free(copy);
-    copy = nullptr;
-  }
-  return copy;
-}
+void* Duplicate(const Implementation&, void* state) { return EvpCopy(state); }
 
-void Free(const Implementation&, void* state) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state)); }
+void Free(const Implementation&, void* state) { EvpFree(state); }
 
 #endif
 
