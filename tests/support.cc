@@ -22,6 +22,8 @@ std::string MakeScratchDirectory() {
   std::string pattern =
       std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/omnisum-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // Open to all, whatever the umask: some tests run the program as another user.
+  chmod(pattern.c_str(), 0755);
   return pattern;
 }
 
@@ -39,6 +41,7 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (put <= 0) throw std::runtime_error("cannot write " + path);
     done += static_cast<std::size_t>(put);
   }
+  fchmod(fd, 0644);
   close(fd);
 }
 
@@ -46,6 +49,7 @@ void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot make " + path);
   }
+  chmod(path.c_str(), 0755);
 }
 
 std::string OmnisumPath() { return OMNISUM_BINARY; }
@@ -56,8 +60,8 @@ std::string LinkAs(const std::string& directory, const std::string& name) {
   if (link(OMNISUM_BINARY, path.c_str()) != 0) {
     // Another file system: a copy serves as well.
     std::filesystem::copy_file(OMNISUM_BINARY, path);
-    chmod(path.c_str(), 0755);
   }
+  chmod(path.c_str(), 0755);
   return path;
 }
 
