@@ -26,8 +26,8 @@ constexpr std::size_t kFirstGuess = 256;
 bool QueryPath(std::string* path) {
   std::vector<char> buffer(kFirstGuess);
   for (;;) {
-    const ssize_t got =
-        RetryInterrupted([&] { return readlink("/proc/self/exe", buffer.data(), buffer.size()); });
+    const ssize_t got = RetryInterrupted(
+        ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer.data(), buffer.size()); });
     if (got < 0) return false;
     if (static_cast<std::size_t>(got) < buffer.size()) {
       path->assign(buffer.data(), static_cast<std::size_t>(got));

@@ -27,29 +27,25 @@ namespace {
 // Waits until `fd` is ready for `events`.
 void WaitFor(int fd, decltype(pollfd::events) events) {
   pollfd entry{fd, events, 0};
-  RetryInterrupted([&] { return poll(&entry, 1, -1); });
+  (void)RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); });
 }
 
 }  // namespace
 
 int OpenForReading(const std::string& path) {
-  return RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  return RetryInterrupted(-1, [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
 }
 
 int OpenDirectory(const std::string& path) {
-  return RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY); });
+  return RetryInterrupted(-1,
+                          [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY); });
 }
 
 ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
   for (;;) {
-    ssize_t got = read(fd, buffer, size);
-    if (got >= 0) return got;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      WaitFor(fd, POLLIN);
-      continue;
-    }
-    return -1;
+    const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
+    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+    WaitFor(fd, POLLIN);
   }
 }
 
@@ -57,13 +53,12 @@ void WriteText(int fd, std::string_view text) {
   const char* next = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    ssize_t put = write(fd, next, left);
+    const ssize_t put = RetryInterrupted(ssize_t{-1}, [&] { return write(fd, next, left); });
     if (put > 0) {
       next += put;
       left -= static_cast<std::size_t>(put);
       continue;
     }
-    if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EPIPE) DieOfBrokenPipe();
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       WaitFor(fd, POLLOUT);
@@ -74,19 +69,19 @@ void WriteText(int fd, std::string_view text) {
 }
 
 bool StatDescriptor(int fd, struct stat* status) {
-  return RetryInterrupted([&] { return fstat(fd, status); }) == 0;
+  return RetryInterrupted(-1, [&] { return fstat(fd, status); }) == 0;
 }
 
 bool StatPath(const std::string& path, struct stat* status) {
-  return RetryInterrupted([&] { return stat(path.c_str(), status); }) == 0;
+  return RetryInterrupted(-1, [&] { return stat(path.c_str(), status); }) == 0;
 }
 
 bool StatLink(const std::string& path, struct stat* status) {
-  return RetryInterrupted([&] { return lstat(path.c_str(), status); }) == 0;
+  return RetryInterrupted(-1, [&] { return lstat(path.c_str(), status); }) == 0;
 }
 
 bool MakeHardLink(const std::string& existing, const std::string& new_path) {
-  return RetryInterrupted([&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
+  return RetryInterrupted(-1, [&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
 }
 
 void AdviseSequential(int fd) {

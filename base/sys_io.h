@@ -17,28 +17,28 @@ inline constexpr int kStdin = 0;
 inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
 
-// Yields what `call` yields, calling it again while it fails with EINTR.
-// `call` reports failure as a negative value with errno set.
-template <typename Call>
-auto RetryInterrupted(Call call) {
-  decltype(call()) result;
+// Yields what `call` yields, calling it again while it yields `failure` with
+// errno set to EINTR.
+template <typename Result, typename Call>
+[[nodiscard]] Result RetryInterrupted(Result failure, Call call) {
+  Result result;
   do {
     result = call();
-  } while (result < 0 && errno == EINTR);
+  } while (result == failure && errno == EINTR);
   return result;
 }
 
 // Opens `path` read-only, following symbolic links. Yields the descriptor, or
 // -1 on failure.
-int OpenForReading(const std::string& path);
+[[nodiscard]] int OpenForReading(const std::string& path);
 
 // Opens `path` as a directory (following symbolic links). Yields the
 // descriptor, or -1 when it fails or the path is not a directory.
-int OpenDirectory(const std::string& path);
+[[nodiscard]] int OpenDirectory(const std::string& path);
 
 // Reads up to `size` bytes. Yields the count read, 0 at end of data, or -1 on
 // failure. A descriptor that would block is waited on and read again.
-ssize_t ReadSome(int fd, void* buffer, std::size_t size);
+[[nodiscard]] ssize_t ReadSome(int fd, void* buffer, std::size_t size);
 
 // Writes `text` whole, continuing partial writes. If the reader of a pipe has
 // gone, ends the process by SIGPIPE, whatever the signal's disposition was at
@@ -46,18 +46,18 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size);
 void WriteText(int fd, std::string_view text);
 
 // Status of an open descriptor. Yields false on failure.
-bool StatDescriptor(int fd, struct stat* status);
+[[nodiscard]] bool StatDescriptor(int fd, struct stat* status);
 
 // Status of `path`, following a final symbolic link. Yields false on failure.
-bool StatPath(const std::string& path, struct stat* status);
+[[nodiscard]] bool StatPath(const std::string& path, struct stat* status);
 
 // Status of `path` itself, not following a final symbolic link. Yields false
 // on failure.
-bool StatLink(const std::string& path, struct stat* status);
+[[nodiscard]] bool StatLink(const std::string& path, struct stat* status);
 
 // Creates the hard link `new_path` to `existing`. Never replaces an existing
 // entry. Yields false on failure.
-bool MakeHardLink(const std::string& existing, const std::string& new_path);
+[[nodiscard]] bool MakeHardLink(const std::string& existing, const std::string& new_path);
 
 // Tells the kernel that `fd` is read from start to end once. Changes nothing
 // that is read.
@@ -68,7 +68,7 @@ void AdviseSequential(int fd);
 void CloseDescriptor(int fd);
 
 // The working directory as the system reports it. Yields false on failure.
-bool SystemWorkingDirectory(std::string* path);
+[[nodiscard]] bool SystemWorkingDirectory(std::string* path);
 
 }  // namespace omnisum
 

@@ -1,8 +1,15 @@
-// The digest engine: the table of algorithm names and the digest modes.
+// The digest engine's chief header: the table of algorithm names and the
+// digest modes. Where each is defined:
+//   HashNames, InArray  here
+//   StrHash             digest/str_hash.cc
+//   HashStdin           digest/hash_stdin.cc
+//   GetFileList         digest/file_list.cc
+//   FileHash, HashFiles digest/file_hash.cc
 #ifndef OMNISUM_DIGEST_DIGEST_H_
 #define OMNISUM_DIGEST_DIGEST_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +18,9 @@ namespace omnisum {
 
 // The nine algorithm names, in the order of lookups and of installed links.
 // Each is at once a command name and an algorithm selector.
+// Named like the operations, not like a constant: it is one of the engine's
+// named parts, and callers know it by that name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline constexpr std::array<std::string_view, 9> HashNames = {
     "md5sum",     "sha1sum",    "sha256sum",  "sha384sum",  "sha512sum",
     "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512",
@@ -29,9 +39,9 @@ int InArray(std::string_view text, const std::array<std::string_view, N>& table)
   return -1;
 }
 
-// Yields the digest of `bytes` as lowercase hexadecimal text; the empty text
-// if the digest cannot be computed.
-std::string StrHash(AlgorithmName algorithm, std::string_view bytes);
+// Yields the digest of `bytes` as lowercase hexadecimal text, or nothing when
+// libcrypto cannot compute it.
+[[nodiscard]] std::optional<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes);
 
 // Digests standard input with its white space trimmed at both ends and prints
 // the bare digest line. Prints nothing when reading fails.

@@ -1,22 +1,28 @@
-// The one layer between the program and libcrypto.
+// The one layer between the program and libcrypto: streaming and one-shot
+// digests of the algorithms of HashNames. Each algorithm's row in
+// digest/algorithm_table.h says which back-end computes it.
 #ifndef OMNISUM_DIGEST_ENGINE_H_
 #define OMNISUM_DIGEST_ENGINE_H_
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "digest/algorithm_table.h"
 #include "digest/digest.h"
 
 namespace omnisum {
 
-inline constexpr std::size_t kMaxDigestSize = 64;
+struct DigestBackend;
 
-// A digest in progress. `state` is owned by the stream from StartDigest until
-// FinishDigest or DiscardDigest.
+// A digest in progress. It owns its back-end state and releases it when it
+// goes out of scope, however it is left.
 struct DigestStream {
-  int algorithm = -1;  // Index into HashNames.
-  void* state = nullptr;
+  const AlgorithmRow* row = nullptr;
+  const DigestBackend* backend = nullptr;
+  std::unique_ptr<void, void (*)(void*)> state{nullptr, nullptr};
 };
 
 // Yields the digest length in bytes of `algorithm`, or 0 for a name outside
@@ -25,25 +31,23 @@ std::size_t DigestSize(AlgorithmName algorithm);
 
 // Starts a fresh digest of `algorithm`. Yields false when the name is not in
 // HashNames or libcrypto cannot provide the digest.
-bool StartDigest(AlgorithmName algorithm, DigestStream* stream);
+[[nodiscard]] bool StartDigest(AlgorithmName algorithm, DigestStream* stream);
 
 // Feeds `size` bytes to the stream; any size, zero included. Yields false when
 // libcrypto fails.
-bool FeedDigest(DigestStream* stream, const void* data, std::size_t size);
+[[nodiscard]] bool FeedDigest(DigestStream* stream, const void* data, std::size_t size);
 
 // Finishes the stream into `out` (kMaxDigestSize bytes of room) and releases
-// it. Yields the digest length, or 0 on failure.
-std::size_t FinishDigest(DigestStream* stream, unsigned char* out);
+// its state. Yields the digest length, or 0 on failure.
+[[nodiscard]] std::size_t FinishDigest(DigestStream* stream, unsigned char* out);
 
 // Makes `copy` an independent stream in the same state as `stream`. Yields
 // false on failure.
-bool CopyDigest(const DigestStream& stream, DigestStream* copy);
+[[nodiscard]] bool CopyDigest(const DigestStream& stream, DigestStream* copy);
 
-// Releases a stream without finishing it.
-void DiscardDigest(DigestStream* stream);
-
-// Yields the raw digest of `bytes`, or the empty text on failure.
-std::string OneShotDigest(AlgorithmName algorithm, std::string_view bytes);
+// Yields the raw digest of `bytes`, or nothing when libcrypto fails.
+[[nodiscard]] std::optional<std::string> OneShotDigest(AlgorithmName algorithm,
+                                                       std::string_view bytes);
 
 }  // namespace omnisum
 

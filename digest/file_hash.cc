@@ -1,39 +1,57 @@
+// FileHash and HashFiles, of the chief header digest/digest.h.
 #include <sys/stat.h>
 
+#include <optional>
+
+#include "base/hex.h"
 #include "base/sys_io.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
-#include "digest/hex.h"
 
 namespace omnisum {
 namespace {
 
+// Files are read 8 KiB at a time: memory stays one small buffer per file
+// whatever its size, and the page cache's read-ahead, not the buffer, keeps
+// the disk busy.
 constexpr std::size_t kBufferSize = 8192;
 
-// Yields the digest text of the open file, or the empty text when a read
-// fails: a digest of part of a file is no digest of the file. `size` is the
-// length fstat reported for a regular file, else -1: once exactly that many
-// bytes have come and a read fell short, the end is reached without the one
-// more read that would return nothing. A read that fails part-way delivers
-// fewer bytes than that and still meets its failure.
-std::string DigestOpenFile(AlgorithmName algorithm, int fd, off_t size) {
+// Yields the digest text of what `fd` delivers, or nothing when a read fails:
+// a digest of part of a file is no digest of the file. `size` is the length
+// fstat reported for a regular file, else -1; a short read that reaches it
+// is the end, which spares the last, empty read.
+std::optional<std::string> DigestContent(AlgorithmName algorithm, int fd, off_t size) {
   DigestStream stream;
-  if (!StartDigest(algorithm, &stream)) return {};
+  if (!StartDigest(algorithm, &stream)) return std::nullopt;
   unsigned char buffer[kBufferSize];
   off_t total = 0;
   for (;;) {
     const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0 || !FeedDigest(&stream, buffer, static_cast<std::size_t>(got))) {
-      DiscardDigest(&stream);
-      return {};
+      return std::nullopt;
     }
     total += got;
     if (static_cast<std::size_t>(got) < sizeof buffer && total == size) break;
   }
   unsigned char out[kMaxDigestSize];
   const std::size_t length = FinishDigest(&stream, out);
+  if (length == 0) return std::nullopt;
   return RenderHex(out, length);
+}
+
+// Yields the digest text of the open file, or nothing for a directory, a
+// file that cannot be examined, or a failed read.
+std::optional<std::string> DigestOpenFile(AlgorithmName algorithm, int fd) {
+  struct stat status;
+  if (!StatDescriptor(fd, &status) || S_ISDIR(status.st_mode)) return std::nullopt;
+  off_t size = -1;
+  if (S_ISREG(status.st_mode)) {
+    size = status.st_size;
+    // Read-ahead only matters for a file that takes more than one read.
+    if (size > static_cast<off_t>(kBufferSize)) AdviseSequential(fd);
+  }
+  return DigestContent(algorithm, fd, size);
 }
 
 }  // namespace
@@ -41,22 +59,11 @@ std::string DigestOpenFile(AlgorithmName algorithm, int fd, off_t size) {
 void FileHash(AlgorithmName algorithm, const std::string& path) {
   const int fd = OpenForReading(path);
   if (fd < 0) return;
-  struct stat status;
-  if (!StatDescriptor(fd, &status) || S_ISDIR(status.st_mode)) {
-    CloseDescriptor(fd);
-    return;
-  }
-  off_t size = -1;
-  if (S_ISREG(status.st_mode)) {
-    size = status.st_size;
-    // Read-ahead only matters for a file that takes more than one read.
-    if (size > static_cast<off_t>(kBufferSize)) AdviseSequential(fd);
-  }
-  std::string line = DigestOpenFile(algorithm, fd, size);
+  std::optional<std::string> output_line = DigestOpenFile(algorithm, fd);
   CloseDescriptor(fd);
-  if (line.empty()) return;
-  line.append("  ").append(path).push_back('\n');
-  WriteText(kStdout, line);
+  if (!output_line) return;
+  output_line->append("  ").append(path).push_back('\n');
+  WriteText(kStdout, *output_line);
 }
 
 void HashFiles(AlgorithmName algorithm, const std::vector<std::string>& patterns) {

@@ -1,3 +1,4 @@
+// GetFileList, of the chief header digest/digest.h.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +13,8 @@ namespace omnisum {
 namespace {
 
 // The argument is level 0; its directory path, when that holds a pattern, is
-// level 1, and so on.
+// level 1, and so on. The limit bounds the work an argument of many
+// thousands of '/' can ask for; no real tree is a tenth as deep.
 constexpr std::size_t kLevelLimit = 10000;
 
 // Appends the paths of the entries of `directory` that match `pattern`,
@@ -55,6 +57,9 @@ void ExpandPattern(const std::string& argument, std::size_t first_special,
       base = ".";
       break;
     }
+    // The split is blind to classes and escapes, so a '/' inside a class or
+    // after a '\' cuts the class or escape in two: each half is malformed,
+    // and a malformed part spoils the whole argument.
     if (std::binary_search(hidden_slashes.begin(), hidden_slashes.end(), slash)) return;
     levels.push_back({slash + 1, end});
     if (slash == 0) {

@@ -1,3 +1,4 @@
+// HashStdin, of the chief header digest/digest.h.
 #include <memory>
 
 #include "base/sys_io.h"
@@ -7,6 +8,8 @@
 namespace omnisum {
 namespace {
 
+// Standard input is often a pipe, which hands over at most 64 KiB a read on
+// Linux: a larger buffer would not save a call, a smaller one would.
 constexpr std::size_t kReadSize = std::size_t{64} << 10;
 
 }  // namespace
@@ -18,18 +21,16 @@ void HashStdin(AlgorithmName algorithm) {
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
   for (;;) {
     const ssize_t got = ReadSome(kStdin, buffer.get(), kReadSize);
+    // A failed read: the data ends unseen, and its digest would be a wrong
+    // answer.
+    if (got < 0) return;
     if (got == 0) break;
-    if (got < 0) {
-      // The data ends unseen: its digest would be a wrong answer.
-      DiscardTrimmed(&digest);
-      return;
-    }
     AbsorbTrimmed(&digest, buffer.get(), static_cast<std::size_t>(got));
   }
-  std::string line = FinishTrimmed(&digest);
-  if (line.empty()) return;
-  line.push_back('\n');
-  WriteText(kStdout, line);
+  std::optional<std::string> line = FinishTrimmed(&digest);
+  if (!line) return;
+  line->push_back('\n');
+  WriteText(kStdout, *line);
 }
 
 }  // namespace omnisum

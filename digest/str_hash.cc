@@ -1,12 +1,14 @@
+// StrHash, of the chief header digest/digest.h.
+#include "base/hex.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
-#include "digest/hex.h"
 
 namespace omnisum {
 
-std::string StrHash(AlgorithmName algorithm, std::string_view bytes) {
-  const std::string digest = OneShotDigest(algorithm, bytes);
-  return RenderHex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
+std::optional<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes) {
+  const std::optional<std::string> digest = OneShotDigest(algorithm, bytes);
+  if (!digest) return std::nullopt;
+  return RenderHex(reinterpret_cast<const unsigned char*>(digest->data()), digest->size());
 }
 
 }  // namespace omnisum

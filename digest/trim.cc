@@ -9,13 +9,6 @@ namespace {
 // White space needs at most three bytes in UTF-8 (U+3000 is the highest).
 constexpr std::size_t kLongestWhiteSpace = 3;
 
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
 }  // namespace
 
 std::size_t LeadingWhiteSpace(const unsigned char* bytes, std::size_t size) {
@@ -45,15 +38,6 @@ std::size_t TrailingWhiteSpace(const unsigned char* bytes, std::size_t size) {
     end -= taken;
   }
   return size - end;
-}
-
-std::size_t UnfinishedCharacter(const unsigned char* bytes, std::size_t size) {
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const unsigned char byte = bytes[size - back];
-    if (byte >= 0x80 && byte < 0xC0) continue;  // A continuation byte.
-    return SequenceLength(byte) > back ? back : 0;
-  }
-  return 0;
 }
 
 std::string_view TrimWhiteSpace(std::string_view text) {

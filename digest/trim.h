@@ -15,10 +15,6 @@ std::size_t LeadingWhiteSpace(const unsigned char* bytes, std::size_t size);
 // Yields the byte count of the white space that ends `bytes`.
 std::size_t TrailingWhiteSpace(const unsigned char* bytes, std::size_t size);
 
-// Yields the byte count of a multi-byte character begun at the end of
-// `bytes` whose remaining bytes are still to come (0 to 3).
-std::size_t UnfinishedCharacter(const unsigned char* bytes, std::size_t size);
-
 // Yields `text` without white space at either end.
 std::string_view TrimWhiteSpace(std::string_view text);
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "digest/hex.h"
+#include "base/hex.h"
+#include "base/utf8.h"
 #include "digest/trim.h"
 
 namespace omnisum {
@@ -18,9 +19,8 @@ void Feed(TrimmedDigest* digest, const void* bytes, std::size_t size) {
 
 // The held run turned out to be inside the text.
 void ReleaseRun(TrimmedDigest* digest) {
-  if (digest->has_before_run) {
-    DiscardDigest(&digest->before_run);
-    digest->has_before_run = false;
+  if (digest->before_run) {
+    digest->before_run.reset();
   } else if (!digest->run.empty()) {
     Feed(digest, digest->run.data(), digest->run.size());
     digest->run.clear();
@@ -29,16 +29,17 @@ void ReleaseRun(TrimmedDigest* digest) {
 
 void HoldRun(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size) {
   if (size == 0) return;
-  if (!digest->has_before_run && digest->run.size() + size <= kRunLimit) {
+  if (!digest->before_run && digest->run.size() + size <= kRunLimit) {
     digest->run.append(reinterpret_cast<const char*>(bytes), size);
     return;
   }
-  if (!digest->has_before_run) {
-    if (!CopyDigest(digest->text, &digest->before_run)) {
+  if (!digest->before_run) {
+    DigestStream copy;
+    if (!CopyDigest(digest->text, &copy)) {
       digest->failed = true;
       return;
     }
-    digest->has_before_run = true;
+    digest->before_run = std::move(copy);
     Feed(digest, digest->run.data(), digest->run.size());
     digest->run.clear();
     digest->run.shrink_to_fit();
@@ -88,27 +89,18 @@ void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_
   digest->pending_size = tail;
 }
 
-std::string FinishTrimmed(TrimmedDigest* digest) {
+std::optional<std::string> FinishTrimmed(TrimmedDigest* digest) {
   if (digest->pending_size > 0) {
     AbsorbWhole(digest, digest->pending, digest->pending_size);
     digest->pending_size = 0;
   }
-  DigestStream* result = &digest->text;
-  if (digest->has_before_run) {
-    DiscardDigest(&digest->text);
-    result = &digest->before_run;
-    digest->has_before_run = false;
-  }
+  DigestStream* result = digest->before_run ? &*digest->before_run : &digest->text;
   unsigned char out[kMaxDigestSize];
   const std::size_t length = FinishDigest(result, out);
-  if (digest->failed || length == 0) return {};
+  digest->text.state.reset();
+  digest->before_run.reset();
+  if (digest->failed || length == 0) return std::nullopt;
   return RenderHex(out, length);
-}
-
-void DiscardTrimmed(TrimmedDigest* digest) {
-  DiscardDigest(&digest->text);
-  if (digest->has_before_run) DiscardDigest(&digest->before_run);
-  digest->has_before_run = false;
 }
 
 }  // namespace omnisum

@@ -5,6 +5,7 @@
 #define OMNISUM_DIGEST_TRIMMED_DIGEST_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "digest/digest.h"
@@ -13,10 +14,11 @@
 namespace omnisum {
 
 struct TrimmedDigest {
-  DigestStream text;            // Everything up to the last non-white character.
-  DigestStream before_run;      // When a held run grew too long: `text` before it.
-  bool has_before_run = false;  // Then `text` has the run fed already.
-  bool started = false;         // A non-white character has been seen.
+  DigestStream text;  // Everything up to the last non-white character.
+  // When a held run grew too long: `text` as it was before the run, which
+  // `text` then has fed already.
+  std::optional<DigestStream> before_run;
+  bool started = false;  // A non-white character has been seen.
   bool failed = false;
   std::string run;  // A trailing run of white space not fed yet.
   unsigned char pending[4] = {};
@@ -25,17 +27,14 @@ struct TrimmedDigest {
 
 // Starts a trimmed digest of `algorithm`. Yields false when the digest cannot
 // be had.
-bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest);
+[[nodiscard]] bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest);
 
 // Feeds the next piece of the stream; pieces may split characters anywhere.
 void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size);
 
-// Finishes the digest and releases it. Yields the digest text, or the empty
-// text when libcrypto failed on the way.
-std::string FinishTrimmed(TrimmedDigest* digest);
-
-// Releases the digest without finishing it.
-void DiscardTrimmed(TrimmedDigest* digest);
+// Finishes the digest and releases it. Yields the digest text, or nothing
+// when libcrypto failed on the way.
+[[nodiscard]] std::optional<std::string> FinishTrimmed(TrimmedDigest* digest);
 
 }  // namespace omnisum
 

@@ -73,13 +73,13 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& words) {
         return Failure(
             Concat({"invalid boolean value ", QuoteText(value), " for -", name, ": parse error"}));
       }
-      result.line.author = on;
+      result.command_line.author = on;
     } else if (name == kInstall) {
       if (!has_value) {
         if (next == words.size()) return Failure(Concat({"flag needs an argument: -", name}));
         value = words[next++];
       }
-      result.line.install.assign(value);
+      result.command_line.install.assign(value);
     } else if (name == "h" || name == "help") {
       result.outcome = ParseOutcome::kHelp;
       return result;
@@ -87,7 +87,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& words) {
       return Failure(Concat({"flag provided but not defined: -", name}));
     }
   }
-  for (; next < words.size(); ++next) result.line.positional.emplace_back(words[next]);
+  for (; next < words.size(); ++next) result.command_line.positional.emplace_back(words[next]);
   return result;
 }
 

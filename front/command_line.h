@@ -16,7 +16,7 @@ struct CommandLine {
 };
 
 enum class ParseOutcome {
-  kRun,    // Options and positional words are in `line`.
+  kRun,    // Options and positional words are in `command_line`.
   kHelp,   // -h or -help: print the usage listing, status 0.
   kError,  // Print `message`, then the usage listing, status 2.
 };
@@ -24,7 +24,7 @@ enum class ParseOutcome {
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::kRun;
   std::string message;  // The error's line, without its line feed.
-  CommandLine line;
+  CommandLine command_line;
 };
 
 // Parses the words that follow the program's own, strictly from left to right;

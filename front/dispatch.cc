@@ -7,17 +7,17 @@
 
 namespace omnisum {
 
-void Dispatch(const CommandLine& line) {
-  if (line.author) {
+void Dispatch(const CommandLine& command_line) {
+  if (command_line.author) {
     AuthorInformation();
     return;
   }
-  if (!line.install.empty()) {
-    InstallShortcut(line.install);
+  if (!command_line.install.empty()) {
+    InstallShortcut(command_line.install);
     return;
   }
   int chosen = InArray(GetFileName(), HashNames);
-  std::vector<std::string> patterns = line.positional;
+  std::vector<std::string> patterns = command_line.positional;
   if (chosen < 0) {
     if (patterns.empty()) return;
     chosen = InArray(patterns.front(), HashNames);

@@ -8,7 +8,7 @@ namespace omnisum {
 // Runs at most one mode for the parsed command line: maker information,
 // link installation, file digests or the standard-input digest. Ends silently
 // when the algorithm is named neither by the own name nor by the first word.
-void Dispatch(const CommandLine& line);
+void Dispatch(const CommandLine& command_line);
 
 }  // namespace omnisum
 

@@ -35,7 +35,7 @@ int RunProgram(int argc, const char* const* argv) {
     case ParseOutcome::kRun:
       break;
   }
-  Dispatch(parsed.line);
+  Dispatch(parsed.command_line);
   return 0;
 }
 

@@ -2,19 +2,18 @@
 
 #include <cstdint>
 
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
 namespace omnisum {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void AppendHex(std::string* out, char prefix, std::uint32_t value, int digits) {
   out->push_back('\\');
   out->push_back(prefix);
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out->push_back(kHex[(value >> shift) & 0xF]);
+    out->push_back(kHexDigits[(value >> shift) & 0xF]);
   }
 }
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (result.outcome) {
     case omnisum::ParseOutcome::kRun:
       FUZZ_CHECK(result.message.empty());
-      FUZZ_CHECK(result.line.positional.size() <= words.size());
+      FUZZ_CHECK(result.command_line.positional.size() <= words.size());
       break;
     case omnisum::ParseOutcome::kHelp:
       FUZZ_CHECK(result.message.empty());

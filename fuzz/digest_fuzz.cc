@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/hex.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
-#include "digest/hex.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

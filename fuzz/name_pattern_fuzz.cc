@@ -5,7 +5,7 @@
 
 #include "digest/name_pattern.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/reference_matcher.h"
+#include "tests/unit/reference_matcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

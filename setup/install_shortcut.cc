@@ -1,3 +1,4 @@
+// InstallShortcut: the nine command names as hard links.
 #include "setup/install_shortcut.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,8 @@ void InstallShortcut(const std::string& directory) {
   std::string executable;
   if (!RunningExecutablePath(&executable)) return;
   std::string absolute;
+  // An absolute directory needs no working directory, so one that cannot be
+  // had (removed, or unreadable on the way up) must not stop the install.
   if (directory[0] == '/') {
     absolute = CleanPath(directory);
   } else {
@@ -29,10 +32,10 @@ void InstallShortcut(const std::string& directory) {
     std::string link_path = prefix;
     link_path.append(name);
     const bool made = MakeHardLink(executable, link_path);
-    std::string line = "为 ";
-    line.append(link_path).append("\t<<===>>\t").append(executable);
-    line.append(made ? " 创建了硬链接\n" : " 创建链接错误\n");
-    WriteText(kStdout, line);
+    std::string output_line = "为 ";
+    output_line.append(link_path).append("\t<<===>>\t").append(executable);
+    output_line.append(made ? " 创建了硬链接\n" : " 创建链接错误\n");
+    WriteText(kStdout, output_line);
   }
 }
 

@@ -13,43 +13,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "digest/digest.h"
+
 extern char** environ;
 
 namespace omnisum::testing_support {
 
-std::string MakeScratchDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/omnisum-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // Open to all, whatever the umask: some tests run the program as another user.
-  chmod(pattern.c_str(), 0755);
-  return pattern;
-}
-
-void RemoveTree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + path);
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t put = write(fd, content.data() + done, content.size() - done);
-    if (put <= 0) throw std::runtime_error("cannot write " + path);
-    done += static_cast<std::size_t>(put);
-  }
-  fchmod(fd, 0644);
-  close(fd);
-}
-
-void MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot make " + path);
-  }
-  chmod(path.c_str(), 0755);
+std::string ExpectedHex(std::string_view algorithm, std::string_view bytes) {
+  return StrHash(algorithm, bytes).value_or("<no digest>");
 }
 
 std::string OmnisumPath() { return OMNISUM_BINARY; }
@@ -67,6 +38,9 @@ std::string LinkAs(const std::string& directory, const std::string& name) {
 
 RunResult Run(const std::string& program, const std::vector<std::string>& argv,
               const RunOptions& options) {
+  // A program that ends without reading all its input must fail the write
+  // here with EPIPE, not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
   int err[2];

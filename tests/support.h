@@ -1,20 +1,14 @@
-// Helpers shared by the tests: scratch folders, files, and running the built
-// executable under any name.
+// Running the built executable under any name, for the black-box tests.
 #ifndef OMNISUM_TESTS_SUPPORT_H_
 #define OMNISUM_TESTS_SUPPORT_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/scratch.h"
+
 namespace omnisum::testing_support {
-
-// A fresh folder under the system's temporary folder, removed by
-// RemoveTree.
-std::string MakeScratchDirectory();
-void RemoveTree(const std::string& path);
-
-void WriteFile(const std::string& path, const std::string& content);
-void MakeDirectory(const std::string& path);
 
 struct RunResult {
   std::string out;
@@ -40,6 +34,10 @@ struct RunOptions {
 // Runs `program` with `argv` (argv[0] included) and collects its streams.
 RunResult Run(const std::string& program, const std::vector<std::string>& argv,
               const RunOptions& options = {});
+
+// The digest text the program must print for `bytes`, computed in this
+// process by the digest engine ("<no digest>" should it fail).
+std::string ExpectedHex(std::string_view algorithm, std::string_view bytes);
 
 // The built executable.
 std::string OmnisumPath();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace omnisum {
 namespace {
 
@@ -35,7 +37,10 @@ TEST(QuoteText, Rows) {
        R"("\xe3\x80a")"},
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
   };
-  for (const auto& row : rows) EXPECT_EQ(QuoteText(row.in), row.out);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.in)));
+    EXPECT_EQ(QuoteText(row.in), row.out);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -36,15 +37,17 @@ TEST(TrimWhiteSpace, Rows) {
       {"x\xe3\xe3\x80\x80", "x\xe3"},  // A stray lead byte before a white character.
       {"\x80\xc2\xa0", "\x80"},
       {"\xed\xa0\x80 ", "\xed\xa0\x80"},
-      {"a\0b", "a\0b"},
+      {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+      {std::string_view(" \0 ", 3), std::string_view("\0", 1)},  // NUL is not white space.
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(TrimWhiteSpace(row.in), row.out) << testing::PrintToString(std::string(row.in));
+    SCOPED_TRACE(testing::PrintToString(std::string(row.in)));
+    EXPECT_EQ(TrimWhiteSpace(row.in), row.out);
   }
 }
 
-std::string TrimmedInPieces(std::string_view algorithm, const std::string& input,
-                            std::mt19937* random, std::size_t most) {
+std::optional<std::string> TrimmedInPieces(std::string_view algorithm, const std::string& input,
+                                           std::mt19937* random, std::size_t most) {
   TrimmedDigest digest;
   EXPECT_TRUE(StartTrimmedDigest(algorithm, &digest));
   std::size_t at = 0;
@@ -71,7 +74,7 @@ TEST(TrimmedDigest, PiecesEqualTheTrimmedWhole) {
     if (round % 7 == 0) input.append(std::string(random() % 20000, ' '));
     if (round % 11 == 0) input.append("z");
     if (round % 13 == 0) input.insert(0, std::string(random() % 10000, '\n'));
-    const std::string expected = StrHash("sha256sum", TrimWhiteSpace(input));
+    const std::optional<std::string> expected = StrHash("sha256sum", TrimWhiteSpace(input));
     EXPECT_EQ(TrimmedInPieces("sha256sum", input, &random, 1 + random() % 9000), expected)
         << testing::PrintToString(input.substr(0, 200));
   }

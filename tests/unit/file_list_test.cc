@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "digest/digest.h"
-#include "tests/support.h"
+#include "tests/scratch.h"
 
 namespace omnisum {
 namespace {

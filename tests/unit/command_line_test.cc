@@ -93,9 +93,9 @@ TEST(ParseCommandLine, Rows) {
     EXPECT_EQ(result.outcome, row.outcome) << shown;
     EXPECT_EQ(result.message, row.message) << shown;
     if (row.outcome != kRun) continue;
-    EXPECT_EQ(result.line.author, row.author) << shown;
-    EXPECT_EQ(result.line.install, row.install) << shown;
-    EXPECT_EQ(result.line.positional, row.positional) << shown;
+    EXPECT_EQ(result.command_line.author, row.author) << shown;
+    EXPECT_EQ(result.command_line.install, row.install) << shown;
+    EXPECT_EQ(result.command_line.positional, row.positional) << shown;
   }
 }
 
@@ -107,9 +107,9 @@ TEST(ParseCommandLine, ThousandsOfOptionsAreParsedInOrder) {
   std::vector<std::string_view> words(storage.begin(), storage.end());
   const ParseResult result = ParseCommandLine(words);
   EXPECT_EQ(result.outcome, kRun);
-  EXPECT_FALSE(result.line.author);
-  EXPECT_EQ(result.line.install, "d");
-  EXPECT_EQ(result.line.positional, std::vector<std::string>{"f"});
+  EXPECT_FALSE(result.command_line.author);
+  EXPECT_EQ(result.command_line.install, "d");
+  EXPECT_EQ(result.command_line.positional, std::vector<std::string>{"f"});
 }
 
 TEST(UsageListing, FiveLines) {

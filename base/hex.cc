@@ -1,13 +1,12 @@
-#include "digest/hex.h"
+#include "base/hex.h"
 
 namespace omnisum {
 
 std::string RenderHex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(size * 2, '\0');
   for (std::size_t i = 0; i < size; ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
   }
   return text;
 }

@@ -62,13 +62,13 @@ class CliTest : public ::testing::Test {
 };
 
 std::string Line(std::string_view algorithm, std::string_view content, std::string_view path) {
-  return StrHash(algorithm, content) + "  " + std::string(path) + "\n";
+  return ts::ExpectedHex(algorithm, content) + "  " + std::string(path) + "\n";
 }
 
 TEST_F(CliTest, EachNameDigestsTrimmedStandardInput) {
   for (std::string_view name : HashNames) {
     const RunResult r = As(std::string(name), {}, Input("  abc\r\n\t"));
-    EXPECT_EQ(r.out, StrHash(name, "abc") + "\n") << name;
+    EXPECT_EQ(r.out, ts::ExpectedHex(name, "abc") + "\n") << name;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -95,7 +95,8 @@ TEST_F(CliTest, StandardInputTrimRows) {
        "mid" + std::string(200000, '\t') + "dle"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(As("sha256sum", {}, Input(row.input)).out, StrHash("sha256sum", row.digested) + "\n");
+    EXPECT_EQ(As("sha256sum", {}, Input(row.input)).out,
+              ts::ExpectedHex("sha256sum", row.digested) + "\n");
   }
 }
 
@@ -113,7 +114,8 @@ TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
 TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
   RunOptions options = Input(std::string(1 << 20, 'q'));
   options.nonblocking_stdin = true;
-  EXPECT_EQ(As("sha1sum", {}, options).out, StrHash("sha1sum", std::string(1 << 20, 'q')) + "\n");
+  EXPECT_EQ(As("sha1sum", {}, options).out,
+            ts::ExpectedHex("sha1sum", std::string(1 << 20, 'q')) + "\n");
 }
 
 TEST_F(CliTest, AlgorithmChoice) {
@@ -127,10 +129,10 @@ TEST_F(CliTest, AlgorithmChoice) {
     std::vector<std::string> args;
     std::string out;
   } rows[] = {
-      {"sha1sum.exe", {}, StrHash("sha1sum", "in") + "\n"},
+      {"sha1sum.exe", {}, ts::ExpectedHex("sha1sum", "in") + "\n"},
       {"sha256sum.tar.gz", {}, ""},  // Only the last extension goes: sha256sum.tar.
       {"MD5SUM", {}, ""},
-      {"MD5SUM", {"md5sum"}, StrHash("md5sum", "in") + "\n"},
+      {"MD5SUM", {"md5sum"}, ts::ExpectedHex("md5sum", "in") + "\n"},
       {"md5sum", {"sha1sum"}, Line("md5sum", "named like a command", "sha1sum")},
       {"md5sum", {"nosuchfile"}, ""},
       {"md5sum", {"*.nothing"}, ""},
@@ -138,7 +140,7 @@ TEST_F(CliTest, AlgorithmChoice) {
       {"omnisum", {"a.txt"}, ""},
       {"omnisum", {"Sha256sum"}, ""},
       {"omnisum", {"sha256sum", "a.txt"}, Line("sha256sum", "alpha", "a.txt")},
-      {"omnisum", {"sha256sum"}, StrHash("sha256sum", "in") + "\n"},
+      {"omnisum", {"sha256sum"}, ts::ExpectedHex("sha256sum", "in") + "\n"},
       {"omnisum", {"sha3sum384", "sha3sum384"}, ""},
       {"md5sum", {"a.txt", "-author"}, Line("md5sum", "alpha", "a.txt")},
       {"md5sum", {"-install=", "a.txt"}, Line("md5sum", "alpha", "a.txt")},

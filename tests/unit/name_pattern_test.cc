@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "tests/reference_matcher.h"
+#include "tests/unit/reference_matcher.h"
 
 namespace omnisum {
 namespace {

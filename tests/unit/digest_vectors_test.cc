@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "base/hex.h"
+#include "digest/algorithm_table.h"
+#include "digest/backend.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
-#include "digest/hex.h"
 
 namespace omnisum {
 namespace {
@@ -93,17 +95,21 @@ const Vector kVectors[] = {
 
 TEST(Digest, PublishedVectors) {
   for (const Vector& v : kVectors) {
-    EXPECT_EQ(StrHash(v.algorithm, v.message), v.hex)
+    EXPECT_EQ(StrHash(v.algorithm, v.message), std::string(v.hex))
         << v.algorithm << " of " << v.message.size() << " bytes";
   }
 }
 
+// An independent path through libcrypto: the name-based EVP interface.
+const EVP_MD* EvpByName(const AlgorithmRow& row) { return EVP_get_digestbyname(row.provider_name); }
+
 TEST(Digest, EveryNameHasItsLengthAndLowercaseHex) {
-  const std::size_t lengths[] = {16, 20, 32, 48, 64, 28, 32, 48, 64};
-  for (std::size_t i = 0; i < HashNames.size(); ++i) {
-    const std::string hex = StrHash(HashNames[i], "The quick brown fox");
-    EXPECT_EQ(DigestSize(HashNames[i]), lengths[i]);
-    EXPECT_EQ(hex.size(), 2 * lengths[i]) << HashNames[i];
+  for (const AlgorithmRow& row : kAlgorithms) {
+    SCOPED_TRACE(row.name);
+    const std::string hex = StrHash(row.name, "The quick brown fox").value_or("");
+    EXPECT_EQ(DigestSize(row.name), row.size);
+    EXPECT_EQ(static_cast<int>(row.size), EVP_MD_size(EvpByName(row)));
+    EXPECT_EQ(hex.size(), 2 * row.size);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
   }
 }
@@ -114,11 +120,8 @@ TEST(Digest, RenderHexIsLowercaseHighNibbleFirst) {
   EXPECT_EQ(RenderHex(bytes, 0), "");
 }
 
-// An independent path through libcrypto: the name-based EVP interface.
 std::string EvpHex(std::string_view algorithm, const std::string& message) {
-  static const char* const kEvpNames[] = {"MD5",      "SHA1",     "SHA256",   "SHA384",  "SHA512",
-                                          "SHA3-224", "SHA3-256", "SHA3-384", "SHA3-512"};
-  const EVP_MD* md = EVP_get_digestbyname(kEvpNames[InArray(algorithm, HashNames)]);
+  const EVP_MD* md = EvpByName(*FindAlgorithm(algorithm));
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(message.data(), message.size(), out, &length, md, nullptr);
@@ -167,29 +170,42 @@ TEST(Digest, CopyContinuesIndependently) {
   EXPECT_EQ(RenderHex(out, FinishDigest(&copy, out)), StrHash("sha3sum256", "ab"));
 }
 
+// Every row through each back-end the build has, the one the engine does
+// not choose for it included, against the library's own EVP answer.
+TEST(Digest, EveryBackEndAgreesForEveryRow) {
+  const std::string message(1000, 'q');
+  for (const AlgorithmRow& row : kAlgorithms) {
+    const std::string expected = EvpHex(row.name, message);
+    for (const DigestBackend* backend : {&kLibraryBackend, &kLowLevelBackend}) {
+      if (backend->start == nullptr) continue;
+      if (backend == &kLowLevelBackend && row.low_level == LowLevelFamily::kNone) continue;
+      SCOPED_TRACE(std::string(row.name) + (backend == &kLowLevelBackend ? " low-level" : ""));
+      void* state = backend->start(row);
+      ASSERT_NE(state, nullptr);
+      ASSERT_TRUE(backend->feed(state, message.data(), 600));
+      void* copy = backend->copy(state);
+      ASSERT_NE(copy, nullptr);
+      backend->release(state);
+      ASSERT_TRUE(backend->feed(copy, message.data() + 600, 400));
+      unsigned char out[kMaxDigestSize];
+      ASSERT_TRUE(backend->finish(copy, out));
+      backend->release(copy);
+      EXPECT_EQ(RenderHex(out, row.size), expected);
+    }
+  }
+}
+
 TEST(HashNamesTable, LookupIsExact) {
   const struct {
     std::string_view text;
     int index;
   } rows[] = {
-      {"md5sum", 0},
-      {"sha1sum", 1},
-      {"sha256sum", 2},
-      {"sha384sum", 3},
-      {"sha512sum", 4},
-      {"sha3sum224", 5},
-      {"sha3sum256", 6},
-      {"sha3sum384", 7},
-      {"sha3sum512", 8},
-      {"MD5SUM", -1},
-      {"md5", -1},
-      {"sha3sum", -1},
-      {"sha224sum", -1},
-      {"", -1},
-      {"md5sum ", -1},
-      {"md5sum.exe", -1},
-      {std::string_view("md5sum\0", 7), -1},
+      {"MD5SUM", -1}, {"md5", -1},     {"sha3sum", -1},    {"sha224sum", -1},
+      {"", -1},       {"md5sum ", -1}, {"md5sum.exe", -1}, {std::string_view("md5sum\0", 7), -1},
   };
+  for (std::size_t i = 0; i < kAlgorithms.size(); ++i) {
+    EXPECT_EQ(InArray(kAlgorithms[i].name, HashNames), static_cast<int>(i));
+  }
   for (const auto& row : rows) EXPECT_EQ(InArray(row.text, HashNames), row.index) << row.text;
   EXPECT_EQ(DigestSize("md5"), 0u);
   DigestStream stream;

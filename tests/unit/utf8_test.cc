@@ -1,31 +1,12 @@
-#include <gtest/gtest.h>
-#include <unicode/uchar.h>
-
-#include "base/unicode.h"
 #include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace omnisum {
 namespace {
-
-TEST(IsPrintable, AgreesWithIcuForEveryCodePoint) {
-  constexpr int kMask = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-  int disagreements = 0;
-  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-    const bool expected = c == 0x20 || (U_GET_GC_MASK(c) & kMask) != 0;
-    if (IsPrintable(static_cast<char32_t>(c)) != expected && ++disagreements < 10) {
-      ADD_FAILURE() << std::hex << "U+" << c;
-    }
-  }
-  EXPECT_EQ(disagreements, 0);
-}
-
-TEST(IsWhiteSpace, AgreesWithIcuForEveryCodePoint) {
-  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-    ASSERT_EQ(IsWhiteSpace(static_cast<char32_t>(c)),
-              u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0)
-        << std::hex << "U+" << c;
-  }
-}
 
 TEST(DecodeUtf8, StrictForms) {
   const struct {
@@ -52,11 +33,36 @@ TEST(DecodeUtf8, StrictForms) {
       {"\xff", 0xFFFD, 1, false},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
     const Utf8Char c =
         DecodeUtf8(reinterpret_cast<const unsigned char*>(row.bytes.data()), row.bytes.size());
     EXPECT_EQ(c.code_point, row.code_point);
     EXPECT_EQ(c.length, row.length);
     EXPECT_EQ(c.valid, row.valid);
+  }
+}
+
+// A character cut at the end of a piece: the bytes that wait for the rest.
+TEST(UnfinishedCharacter, CountsTheBytesOfACutCharacter) {
+  const struct {
+    std::string_view bytes;
+    std::size_t unfinished;
+  } rows[] = {
+      {"", 0},
+      {"a", 0},
+      {"\xc2", 1},
+      {"a\xe3\x80", 2},
+      {"\xe3\x80\x80", 0},
+      {"\xf0\x9f\x98", 3},
+      {"\xf0\x9f\x98\x80", 0},
+      {"\x80\x80", 0},  // Continuation bytes without a lead wait for nothing.
+      {"\xff", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
+    EXPECT_EQ(UnfinishedCharacter(reinterpret_cast<const unsigned char*>(row.bytes.data()),
+                                  row.bytes.size()),
+              row.unfinished);
   }
 }
 

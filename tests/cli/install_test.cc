@@ -88,9 +88,9 @@ TEST_F(InstallTest, ALinkDigestsWithItsOwnAlgorithm) {
   ts::RunOptions options;
   options.input = "abc\n";
   EXPECT_EQ(ts::Run(target_ + "/sha256sum", {"sha256sum"}, options).out,
-            StrHash("sha256sum", "abc") + "\n");
+            ts::ExpectedHex("sha256sum", "abc") + "\n");
   EXPECT_EQ(ts::Run(target_ + "/sha3sum512", {"x"}, options).out,
-            StrHash("sha3sum512", "abc") + "\n");
+            ts::ExpectedHex("sha3sum512", "abc") + "\n");
 }
 
 TEST_F(InstallTest, ASecondRunFailsNineTimesAndReplacesNothing) {
@@ -183,7 +183,7 @@ TEST_F(InstallTest, MakerBlockWinsOverEverythingElse) {
     EXPECT_EQ(InodeOf(target_ + "/md5sum"), 0u);
   }
   const ts::RunResult off = ts::Run(md5, {"md5sum", "-author=false", "a.txt"}, InDirectory(dir_));
-  EXPECT_EQ(off.out, StrHash("md5sum", "alpha") + "  a.txt\n");
+  EXPECT_EQ(off.out, ts::ExpectedHex("md5sum", "alpha") + "  a.txt\n");
 }
 
 }  // namespace

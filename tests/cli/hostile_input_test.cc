@@ -45,7 +45,7 @@ TEST_F(HostileInputTest, ManyStarsAgainstLongNames) {
   for (int i = 0; i < 50; ++i) {
     const std::string name = "long/" + std::to_string(1000 + i) + std::string(246, 'a');
     Touch(name);
-    expected += StrHash("md5sum", "") + "  " + name + "\n";
+    expected += ts::ExpectedHex("md5sum", "") + "  " + name + "\n";
   }
   EXPECT_EQ(Md5({"long/*a*a*a*a*a*a*a*a*a*a*a*a*b"}).out, "");
   EXPECT_EQ(Md5({"long/*a*a*a*a*a*a*a*a*a*a*a*a*a"}).out, expected);
@@ -72,7 +72,7 @@ TEST_F(HostileInputTest, ArgumentsAtTheSizeLimit) {
   while (classes.size() + 6 <= kLongest) classes += "[^/]/";
   Touch("aaa");
   const ts::RunResult r = Md5({plain, name_pattern, classes, "a\\a*"});
-  EXPECT_EQ(r.out, StrHash("md5sum", "") + "  aaa\n");
+  EXPECT_EQ(r.out, ts::ExpectedHex("md5sum", "") + "  aaa\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -85,7 +85,8 @@ TEST_F(HostileInputTest, EveryByteValueInNames) {
   }
   std::sort(names.begin(), names.end());
   std::string expected;
-  for (const std::string& name : names) expected += StrHash("md5sum", "") + "  " + name + "\n";
+  for (const std::string& name : names)
+    expected += ts::ExpectedHex("md5sum", "") + "  " + name + "\n";
   EXPECT_EQ(Md5({"n*"}).out, expected);
   EXPECT_EQ(Md5({"n?"}).out, expected);
   EXPECT_EQ(Md5(names).out, expected);  // Each one given plainly.
@@ -97,7 +98,7 @@ TEST_F(HostileInputTest, AFolderOfHundredThousandEntries) {
   for (int i = 0; i < kCount; ++i) Touch("big/" + std::to_string(kCount + i));
   const ts::RunResult r = Md5({"big/*", "big/1*"});
   ASSERT_EQ(r.status, 0);
-  const std::string empty = StrHash("md5sum", "");
+  const std::string empty = ts::ExpectedHex("md5sum", "");
   std::size_t lines = 0;
   std::string previous;
   for (std::size_t at = 0; at < r.out.size();) {
