@@ -2,7 +2,7 @@
 """Benchmarks of the release build against coreutils, OpenSSL, rhash, busybox and
 Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
-  python3 bench/bench.py [--quick] [--build build/release] [--scratch DIR]
+  python3 bench/bench.py [--quick] [--startup] [--build build/release] [--scratch DIR]
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
@@ -72,35 +72,57 @@ def section(title):
     print(f"\n== {title}")
 
 
-def startup(omnisum, scratch, quick):
-    section("start-up: one whole run digesting a 3-byte standard input")
+def instructions(argv, stdin_path):
+    """Instructions of one whole run, as callgrind counts them."""
+    with open(stdin_path, "rb") as stdin:
+        err = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+                             + argv, stdin=stdin, capture_output=True, text=True).stderr
+    return int(re.search(r"Collected : (\d+)", err).group(1))
+
+
+def startup(omnisum, tools, scratch, quick):
+    section("start-up: whole runs, side by side with a static no-op and coreutils")
     three = os.path.join(scratch, "three")
     with open(three, "wb") as f:
         f.write(b"abc")
-    link = os.path.join(scratch, "sha256sum")
-    if os.path.exists(link):
-        os.unlink(link)
-    os.link(omnisum, link)
-    timer = os.path.join(scratch, "spawn_timer")
-    subprocess.run(["g++", "-O2", "-std=c++20", os.path.join(os.path.dirname(__file__),
-                    "spawn_timer.cc"), "-o", timer], check=True)
-    runs = "300" if quick else "2000"
-    results = {}
-    for label, argv in [("omnisum", [link]), ("coreutils", [shutil.which("sha256sum")])]:
-        out = subprocess.run([timer, runs, three] + argv, capture_output=True, text=True,
-                             check=True).stdout.split()
-        results[label] = float(out[0])
-        print(f"  {label:10s} median {float(out[0]):8.1f} us")
-    print(f"  ratio omnisum/coreutils: {results['omnisum'] / results['coreutils']:.2f} (goal <= 0.8)")
-    if shutil.which("valgrind"):
-        counts = {}
-        for label, argv in [("omnisum", [link]), ("coreutils", [shutil.which("sha256sum")])]:
-            with open(three, "rb") as stdin:
-                err = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
-                                     + argv, stdin=stdin, capture_output=True, text=True).stderr
-            counts[label] = int(re.search(r"Collected : (\d+)", err).group(1))
-            print(f"  {label:10s} {counts[label]:>10,d} instructions (callgrind)")
-        print(f"  ratio omnisum/coreutils: {counts['omnisum'] / counts['coreutils']:.2f}")
+    names = os.path.join(scratch, "names")
+    os.makedirs(names, exist_ok=True)
+    for name in NAMES:
+        link = os.path.join(names, name)
+        if os.path.exists(link):
+            os.unlink(link)
+        os.link(omnisum, link)
+    noop = os.path.join(tools, "bench_noop")
+    coreutils = shutil.which("sha256sum")
+    rounds = "200" if quick else "1000"
+    for mode, extra in [("3-byte standard input", []), ("one 3-byte file", [three])]:
+        commands = [[noop], [coreutils] + extra] + [[os.path.join(names, n)] + extra for n in NAMES]
+        argv = [os.path.join(tools, "startup_ratio"), rounds, three]
+        for i, command in enumerate(commands):
+            argv += (["--"] if i else []) + command
+        rows = [line.split() for line in
+                subprocess.run(argv, capture_output=True, text=True, check=True).stdout.splitlines()]
+        core_ratio = float(rows[1][1])
+        counted = shutil.which("valgrind") is not None
+        print(f"  {mode}: median of {rounds} rounds; ratios are medians of per-round ratios")
+        print(f"  {'command':12s} {'us':>8s} {'x no-op':>8s} {'x coreutils':>12s} {'faults':>7s}"
+              + (f" {'instructions':>13s}" if counted else ""))
+        for label, command, row in zip(["no-op", "coreutils"] + NAMES, commands, rows):
+            count = f" {instructions(command, three):>13,d}" if counted else ""
+            print(f"  {label:12s} {float(row[0]):8.1f} {float(row[1]):8.3f} "
+                  f"{float(row[1]) / core_ratio:12.3f} {int(row[2]):7d}{count}")
+
+
+def micro(tools):
+    binary = os.path.join(tools, "micro_bench")
+    if not os.path.exists(binary):
+        return
+    section("micro-benchmarks (Google Benchmark): the matcher and the streamed trim")
+    out = subprocess.run([binary, "--benchmark_min_time=0.2"], capture_output=True, text=True,
+                         check=True).stdout
+    for line in out.splitlines():
+        if line.startswith("BM_"):
+            print("  " + line)
 
 
 def stdin_mode(omnisum, big, small, runs):
@@ -193,21 +215,29 @@ def expansion(omnisum, scratch, runs, quick):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--startup", action="store_true", help="only start-up and micro-benchmarks")
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
     omnisum = os.path.abspath(os.path.join(args.build, "omnisum"))
+    subprocess.run(["cmake", "--build", args.build, "--target", "omnisum", "bench_tools"],
+                   check=True, stdout=subprocess.DEVNULL)
+    tools = os.path.abspath(os.path.join(args.build, "bench"))
     scratch = args.scratch or tempfile.mkdtemp(prefix="omnisum-bench-")
     os.makedirs(scratch, exist_ok=True)
     size = (256 if args.quick else 1024) << 20
     runs = 1 if args.quick else 3
     big = os.path.join(scratch, "big")
     small = os.path.join(scratch, "small")
-    make_file(big, size)
-    make_file(small, 1024)
-    warm(big)
+    if not args.startup:
+        make_file(big, size)
+        make_file(small, 1024)
+        warm(big)
     print(f"omnisum: {omnisum} ({os.path.getsize(omnisum)} bytes); data in {scratch}")
-    startup(omnisum, scratch, args.quick)
+    startup(omnisum, tools, scratch, args.quick)
+    micro(tools)
+    if args.startup:
+        return
     stdin_mode(omnisum, big, small, runs)
     file_mode(omnisum, big, small, runs)
     many_files(omnisum, scratch, runs)

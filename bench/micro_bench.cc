@@ -1,0 +1,53 @@
+// Micro-benchmarks of the pure cores whose cost grows with their input: the
+// name matcher and the streamed trim.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "digest/name_pattern.h"
+#include "digest/trimmed_digest.h"
+
+namespace omnisum {
+namespace {
+
+// Many stars against a long name that almost matches: the worst case of a
+// backtracking matcher, linear here.
+void BM_MatchNamePathological(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  NamePattern pattern;
+  if (!CompileNamePattern("*a*a*a*a*a*a*a*a*b", &pattern)) state.SkipWithError("bad pattern");
+  const std::string name(length, 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(MatchName(pattern, name));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+BENCHMARK(BM_MatchNamePathological)->Arg(255)->Arg(4096)->Arg(65536);
+
+void BM_MatchNameClasses(benchmark::State& state) {
+  NamePattern pattern;
+  if (!CompileNamePattern("[a-z]*[0-9]?[^x]*.txt", &pattern)) state.SkipWithError("bad pattern");
+  const std::string name = "report-2026-12-16-final-version-\xe4\xb8\xad\xe6\x96\x87.txt";
+  for (auto _ : state) benchmark::DoNotOptimize(MatchName(pattern, name));
+}
+BENCHMARK(BM_MatchNameClasses);
+
+// Text with white runs inside and a long white tail, fed in 64 KiB pieces.
+void BM_TrimmedDigest(benchmark::State& state) {
+  std::string input;
+  while (input.size() < (std::size_t{1} << 20)) input.append("word \xe3\x80\x80 text\t\n  ");
+  input.append(std::string(static_cast<std::size_t>(state.range(0)), ' '));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (auto _ : state) {
+    TrimmedDigest digest;
+    if (!StartTrimmedDigest("sha256sum", &digest)) state.SkipWithError("no digest");
+    for (std::size_t at = 0; at < input.size(); at += kPiece) {
+      AbsorbTrimmed(&digest, bytes + at, std::min(kPiece, input.size() - at));
+    }
+    benchmark::DoNotOptimize(FinishTrimmed(&digest));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_TrimmedDigest)->Arg(0)->Arg(1 << 20);
+
+}  // namespace
+}  // namespace omnisum
