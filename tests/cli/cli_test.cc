@@ -202,7 +202,7 @@ TEST_F(CliTest, FileLinesAreSortedAndDeduplicated) {
 
 TEST_F(CliTest, FilesAroundTheBufferSize) {
   std::string expected;
-  for (std::size_t size : {0, 1, 8191, 8192, 8193, 16384, 100000}) {
+  for (std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16384u, 100000u}) {
     const std::string content(size, static_cast<char>('a' + size % 26));
     const std::string name = "f" + std::to_string(100000 + size);
     Put(name, content);
@@ -291,6 +291,41 @@ TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
   r = As("md5sum", {"a", "b"}, closed);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace omnisum
+
+namespace omnisum {
+namespace {
+
+// libcrypto's configuration and environment change no output in any build:
+// a configuration that would refuse every digest outside a FIPS provider is
+// never read, and neither modules nor capability masks alter a digest.
+TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
+  Put("a.txt", "alpha");
+  Put("refusing.cnf",
+      "openssl_conf = init\n[init]\nalg_section = algorithms\n"
+      "[algorithms]\ndefault_properties = \"fips=yes\"\n");
+  const std::vector<std::vector<std::string>> environments = {
+      {"OPENSSL_CONF=" + work_ + "/refusing.cnf"},
+      {"OPENSSL_MODULES=" + work_},
+      {"OPENSSL_ia32cap=0:0"},
+      {"OPENSSL_CONF=" + work_ + "/refusing.cnf", "OPENSSL_MODULES=/nonexistent",
+       "OPENSSL_ia32cap=~0x200000200000000"},
+  };
+  for (std::string_view name : HashNames) {
+    const std::string expected_stdin = ts::ExpectedHex(name, "alpha") + "\n";
+    const std::string expected_file = Line(name, "alpha", "a.txt");
+    for (const std::vector<std::string>& environment : environments) {
+      SCOPED_TRACE(std::string(name) + " with " + environment.front());
+      RunOptions options = Input("alpha\n");
+      options.environment = environment;
+      EXPECT_EQ(As(std::string(name), {}, options).out, expected_stdin);
+      options.input.clear();
+      EXPECT_EQ(As(std::string(name), {"a.txt"}, options).out, expected_file);
+    }
+  }
 }
 
 }  // namespace

@@ -8,11 +8,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-command -v strace >/dev/null || { echo "FAIL: strace is missing (apt-get install strace)"; exit 1; }
+# 77 is the status CTest counts as skipped.
+command -v strace >/dev/null || { echo "skipped: strace is missing (apt-get install strace)"; exit 77; }
 
 bin=$work/bin
 mkdir -p "$bin" "$work/tree/a/b" "$work/tree/c" "$work/target"
-for n in md5sum sha256sum sha3sum512 omnisum; do ln "$exe" "$bin/$n"; done
+# A copy where the system forbids linking another user's file.
+for n in md5sum sha256sum sha3sum512 omnisum; do ln "$exe" "$bin/$n" 2>/dev/null || cp "$exe" "$bin/$n"; done
 printf 'alpha' > "$work/tree/a.txt"
 printf 'bravo' > "$work/tree/a/b/x.txt"
 printf 'charlie' > "$work/tree/c/x.txt"
@@ -36,8 +38,27 @@ same() {
 }
 
 # EINTR on every odd-numbered call of each kind; each is repeated and the
-# run comes out the same as a clean one.
-calls=openat,read,write,newfstatat,getdents64,link,linkat,readlink
+# run comes out the same as a clean one. Calls are counted from the
+# program's own first one: a dynamic executable's loader makes calls of the
+# same kinds before main and gives up on an interrupted one. The loader's
+# share is what a run with a bad option makes before the program's first
+# call, the write of its message.
+calls=(openat read write newfstatat getdents64 link linkat readlink)
+strace -f -o "$work/trace.loader" -e trace="$(IFS=,; echo "${calls[*]}")" "$bin/md5sum" -x \
+  2>/dev/null
+declare -A before
+for call in "${calls[@]}"; do before[$call]=0; done
+while IFS= read -r line; do
+  [[ $line == *'write(2, "flag provided'* ]] && break
+  for call in "${calls[@]}"; do
+    [[ $line =~ ^[0-9]+\ +$call\( ]] && before[$call]=$((before[$call] + 1))
+  done
+done <"$work/trace.loader"
+injections=()
+for call in "${calls[@]}"; do
+  injections+=("--inject=$call:error=EINTR:when=$((before[$call] + 1))+2")
+done
+echo "loader calls before the program's first: $(for c in "${calls[@]}"; do printf '%s=%s ' "$c" "${before[$c]}"; done)"
 scenarios=(
   "files|$bin/sha256sum * */*/* ./a.txt a/*/x.txt missing line*"
   "stdin|$bin/sha3sum512"
@@ -45,31 +66,20 @@ scenarios=(
   "install|$bin/omnisum -install $work/target"
   "usage|$bin/md5sum -x"
 )
-# A dynamic executable's loader gives up on an interrupted or failed read of
-# a library before the program runs at all: the injections that count calls
-# from the start judge only a static build.
-if ! ldd "$exe" >/dev/null 2>&1; then
-  eintr_scenarios=("${scenarios[@]}")
-else
-  eintr_scenarios=()
-  echo "eintr: skipped, $exe is dynamically linked"
-fi
+eintr_scenarios=("${scenarios[@]}")
 for entry in "${eintr_scenarios[@]}"; do
   name=${entry%%|*}
   read -r -a cmd <<<"${entry#*|}"
   rm -f "$work"/target/*
   run "clean-$name" "${cmd[@]}"
   rm -f "$work"/target/*
-  run "eintr-$name" strace -f -o "$work/trace.$name" \
-    --inject="$calls":error=EINTR:when=1+2 "${cmd[@]}"
+  run "eintr-$name" strace -f -o "$work/trace.$name" "${injections[@]}" "${cmd[@]}"
   same "clean-$name" "eintr-$name"
   injected=$(grep -c 'INJECTED' "$work/trace.$name")
   [ "$injected" -gt 0 ] || fail "$name: nothing was injected"
   echo "eintr $name: $injected calls interrupted, same result"
 done
-if ((${#eintr_scenarios[@]})); then
-  [ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
-fi
+[ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
 
 # Short writes: standard output a non-blocking pipe of one page, lines longer
 # than the pipe, so that every line goes out in pieces.
@@ -147,14 +157,12 @@ PY
 done
 
 # A read that fails after the open: no line for that file, the others go on.
-# (The second read of a static executable is the second read of big.bin.)
-if ((${#eintr_scenarios[@]})); then
-  (cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=2 \
-    "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
-  [ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
-    fail "failed read: $(cat "$work/out.eio")"
-  echo "failed read: no line for the file, the next one printed"
-fi
+# (The program's second read is the second read of big.bin.)
+(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 2)) \
+  "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
+[ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
+  fail "failed read: $(cat "$work/out.eio")"
+echo "failed read: no line for the file, the next one printed"
 
 # No descriptor outlives its file: 10,000 files and 300 folders under a
 # limit of 16 open descriptors.
@@ -175,7 +183,16 @@ if unshare --mount true 2>/dev/null; then
   [ -z "$silent" ] || fail "no /proc, no algorithm argument: '$silent'"
   echo "no /proc: first argument chooses"
 else
-  fail "cannot make a private mount namespace (run as root)"
+  echo "no /proc: skipped, no private mount namespace here (needs root)"
+fi
+
+# No configuration file is opened, libcrypto's included.
+(cd "$work/tree" && strace -f -o "$work/trace.config" -e trace=%file "$bin/sha3sum512" a.txt &&
+  strace -f -o "$work/trace.config-md5" -e trace=%file "$bin/md5sum" <a.txt) >/dev/null
+if grep -h 'openssl\|\.cnf' "$work/trace.config" "$work/trace.config-md5"; then
+  fail "a configuration file was opened"
+else
+  echo "configuration: none opened"
 fi
 
 if [ "$failures" -gt 0 ]; then

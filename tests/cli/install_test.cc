@@ -125,10 +125,13 @@ TEST_F(InstallTest, PreconditionsFailSilently) {
 }
 
 TEST_F(InstallTest, RootPrefixHasOneSlash) {
-  // Unprivileged, so that nothing is made in the real root.
+  // Unprivileged, so that nothing is made in the real root: root drops to
+  // the user nobody for this run.
   ts::RunOptions options;
   options.working_directory = dir_;
-  options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  if (geteuid() == 0) {
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
   const ts::RunResult r = ts::Run(exe_, {"omnisum", "-install", "//"}, options);
   EXPECT_EQ(r.out, NineLines("/", false));
 }

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# The manual page must format without a single warning.
+# The manual page must format without a single warning, with groff or mandoc.
 set -euo pipefail
-warnings=$(groff -z -ww -mdoc "$1" 2>&1)
+if command -v groff >/dev/null; then
+  warnings=$(groff -z -ww -mdoc "$1" 2>&1)
+elif command -v mandoc >/dev/null; then
+  warnings=$(mandoc -T lint -W warning "$1" 2>&1 || true)
+else
+  echo "skipped: neither groff nor mandoc is installed (apt-get install groff-base)"
+  exit 77
+fi
 if [ -n "$warnings" ]; then
   printf '%s\n' "$warnings"
   exit 1

@@ -5,7 +5,8 @@ names. Standard input is never used: it trims.
 
   published_vectors_test.py OMNISUM [VECTOR_DIR]
 
-A missing vector set is a failure, not a skip.
+The vectors are the repository's own, xz-compressed, in tests/vectors/
+(see its README for where they come from). A missing file is a failure.
 
 Monte Carlo chains feed each message to the program through a named pipe:
 the program opens its sorted list of pipes one after another, and each
@@ -13,12 +14,13 @@ message is written only once the previous line has been read, so that one
 run of the program computes a whole chain of 100,000 dependent digests.
 """
 import binascii
+import lzma
 import os
 import subprocess
 import sys
 import tempfile
 
-DEFAULT_DIR = "/usr/lib/python3/dist-packages/cryptography_vectors/hashes"
+DEFAULT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors")
 SETS = {
     "md5sum": ("MD5", "rfc-1321", None),
     "sha1sum": ("SHA1", "SHA1", "sha2"),
@@ -35,7 +37,7 @@ SETS = {
 def records(path):
     """Yields the key/value groups of a .rsp file."""
     group = {}
-    with open(path) as f:
+    with lzma.open(path, "rt") as f:
         for line in f:
             line = line.strip()
             if not line or line.startswith("#") or line.startswith("["):
@@ -124,19 +126,19 @@ def main():
     omnisum = os.path.abspath(sys.argv[1])
     vectors = sys.argv[2] if len(sys.argv) > 2 else DEFAULT_DIR
     if not os.path.isdir(vectors):
-        fail(f"vector set missing: {vectors} (apt-get install python3-cryptography-vectors)")
+        fail(f"vector set missing: {vectors}")
     scratch = tempfile.mkdtemp(prefix="omnisum-vectors-")
     try:
         for name, (folder, stem, kind) in SETS.items():
             count = 0
             suffixes = ["ShortMsg", "LongMsg"] if kind else [""]
             for suffix in suffixes:
-                path = os.path.join(vectors, folder, f"{stem}{suffix}" + (".rsp" if kind else ".txt"))
+                path = os.path.join(vectors, folder, f"{stem}{suffix}" + (".rsp.xz" if kind else ".txt.xz"))
                 if not os.path.exists(path):
                     fail(f"vector file missing: {path}")
                 count += message_tests(omnisum, name, path, scratch)
             if kind:
-                path = os.path.join(vectors, folder, f"{stem}Monte.rsp")
+                path = os.path.join(vectors, folder, f"{stem}Monte.rsp.xz")
                 if not os.path.exists(path):
                     fail(f"vector file missing: {path}")
                 count += monte_carlo(omnisum, name, path, kind, scratch)
