@@ -1,31 +1,85 @@
 #!/usr/bin/env bash
-# cmake --install into a DESTDIR: the executable, the nine names as hard links
-# to it, the manual page; a second install relinks the names to whatever
-# executable is installed now.
+# cmake --install into a DESTDIR: the executable in bin, the nine names as
+# hard links to it in libexec/omnisum (or where OMNISUM_LINKS_DIR says), the
+# manual page, and an install manifest that lists everything; a reinstall
+# moves the names to the new executable; an entry the install did not make
+# stops it before anything changes; an absolute bindir works too.
+#
+#   install_tree_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
-dest=$(mktemp -d)
-trap 'rm -rf "$dest"' EXIT
-names=(md5sum sha1sum sha256sum sha384sum sha512sum sha3sum224 sha3sum256 sha3sum384 sha3sum512)
-
-DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
-bin=$dest/usr/bin
-test -f "$dest/usr/share/man/man1/omnisum.1" || { echo "no manual page"; exit 1; }
-
-check_links() {
-  local inode
-  inode=$(stat -c %i "$bin/omnisum")
-  for n in "${names[@]}"; do
-    [ "$(stat -c %i "$bin/$n")" = "$inode" ] || { echo "$n is not linked to omnisum"; exit 1; }
-  done
-  [ "$(ls -A "$bin" | wc -l)" = 10 ] || { echo "unexpected entries:"; ls -A "$bin"; exit 1; }
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mapfile -t names < <(cmake -P "$source/cmake/print_command_names.cmake" 2>&1)
+[ "${#names[@]}" = 9 ] || { echo "FAIL: names: ${names[*]}"; exit 1; }
+fail() { echo "FAIL: $*"; exit 1; }
+install_to() {  # DESTDIR, then -D settings for cmake_install.cmake
+  local dest=$1
+  shift
+  DESTDIR=$dest cmake -DCMAKE_INSTALL_PREFIX=/usr "$@" -P "$build/cmake_install.cmake"
 }
-check_links
-[ "$(printf 'abc\n' | "$bin/sha256sum")" = \
-  ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] || { echo "bad digest"; exit 1; }
+check_links() {  # DESTDIR, links folder
+  local inode
+  inode=$(stat -c %i "$1/usr/bin/omnisum")
+  for n in "${names[@]}"; do
+    [ "$(stat -c %i "$2/$n")" = "$inode" ] || fail "$2/$n is not a hard link of omnisum"
+  done
+}
 
-# A new executable under the same name (as a package upgrade leaves it).
-cp "$bin/omnisum" "$bin/omnisum.new" && mv "$bin/omnisum.new" "$bin/omnisum"
-DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
-check_links
+# The default layout shadows nothing: bin holds omnisum alone.
+dest=$work/default
+install_to "$dest" >/dev/null
+[ "$(ls -A "$dest/usr/bin")" = omnisum ] || fail "bin holds: $(ls -A "$dest/usr/bin")"
+test -f "$dest/usr/share/man/man1/omnisum.1" || fail "no manual page"
+check_links "$dest" "$dest/usr/libexec/omnisum"
+[ "$(ls -A "$dest/usr/libexec/omnisum" | wc -l)" = 9 ] || fail "stray entries in libexec/omnisum"
+[ "$(printf 'abc\n' | "$dest/usr/libexec/omnisum/sha256sum")" = \
+  ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] || fail "bad digest"
+# The manifest lists all eleven files, as the installed system sees them.
+manifest=$build/install_manifest.txt
+[ "$(grep -c "" "$manifest")" = 11 ] || fail "manifest: $(cat "$manifest")"
+sed "s|^|$dest|" "$manifest" | xargs rm
+[ -z "$(find "$dest" -type f)" ] || fail "left after removing the manifest: $(find "$dest" -type f)"
+echo "default layout: omnisum in bin, the nine names in libexec/omnisum, manifest complete"
+
+# A new executable under the same name, as an upgrade leaves it: the names
+# move to it.
+install_to "$dest" >/dev/null
+cp "$dest/usr/bin/omnisum" "$work/new" && mv "$work/new" "$dest/usr/bin/omnisum"
+install_to "$dest" >/dev/null
+check_links "$dest" "$dest/usr/libexec/omnisum"
+echo "reinstall: the names moved to the new executable"
+
+# Names in bin, where another package's command stands: the install stops
+# before changing anything, and says so.
+dest=$work/shadow
+mkdir -p "$dest/usr/bin"
+printf '#!/bin/sh\necho theirs\n' >"$dest/usr/bin/sha256sum"
+if install_to "$dest" -DOMNISUM_LINKS_DIR=bin >"$work/log" 2>&1; then fail "install over a foreign sha256sum succeeded"; fi
+grep -q "usr/bin/sha256sum already exists" "$work/log" || fail "message: $(cat "$work/log")"
+grep -q "OMNISUM_LINKS_DIR" "$work/log" || fail "the message does not say how to choose"
+[ "$(ls -A "$dest/usr/bin")" = sha256sum ] || fail "something was installed: $(ls -A "$dest/usr/bin")"
+grep -q theirs "$dest/usr/bin/sha256sum" || fail "the foreign sha256sum changed"
+mkdir "$dest/usr/bin/md5sum.d" && rm "$dest/usr/bin/sha256sum" && mv "$dest/usr/bin/md5sum.d" "$dest/usr/bin/md5sum"
+if install_to "$dest" -DOMNISUM_LINKS_DIR=bin >/dev/null 2>&1; then fail "install over a directory succeeded"; fi
+rmdir "$dest/usr/bin/md5sum"
+install_to "$dest" -DOMNISUM_LINKS_DIR=bin >/dev/null
+check_links "$dest" "$dest/usr/bin"
+echo "foreign entries: the install stops and changes nothing; bin works when free"
+
+# Absolute install folders, in a build of the program alone.
+cmake -S "$source" -B "$work/absolute-build" -G Ninja -DOMNISUM_BUILD_TESTS=OFF \
+  -DOMNISUM_SHARED_CRYPTO=ON -DCMAKE_INSTALL_BINDIR=/opt/omnisum/bin \
+  -DOMNISUM_LINKS_DIR=/opt/omnisum/names >/dev/null
+cmake --build "$work/absolute-build" --target omnisum >/dev/null
+dest=$work/absolute
+DESTDIR=$dest cmake --install "$work/absolute-build" --prefix /usr >/dev/null
+inode=$(stat -c %i "$dest/opt/omnisum/bin/omnisum")
+for n in "${names[@]}"; do
+  [ "$(stat -c %i "$dest/opt/omnisum/names/$n")" = "$inode" ] || fail "absolute: $n"
+done
+grep -qx /opt/omnisum/names/md5sum "$work/absolute-build/install_manifest.txt" ||
+  fail "absolute: manifest"
+echo "absolute folders: bindir and links folder honoured"
 echo "install tree ok"

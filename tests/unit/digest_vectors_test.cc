@@ -195,6 +195,14 @@ TEST(Digest, EveryBackEndAgreesForEveryRow) {
   }
 }
 
+// cmake/command_names.cmake, which the install step reads, names the same
+// commands in the same order.
+TEST(HashNamesTable, InstallStepHasTheSameNames) {
+  std::string joined;
+  for (std::string_view name : HashNames) joined.append(joined.empty() ? "" : " ").append(name);
+  EXPECT_EQ(joined, OMNISUM_COMMAND_NAMES);
+}
+
 TEST(HashNamesTable, LookupIsExact) {
   const struct {
     std::string_view text;
