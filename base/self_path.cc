@@ -18,19 +18,26 @@
 namespace omnisum {
 namespace {
 
-constexpr std::size_t kFirstGuess = 256;
-
 #if defined(__linux__)
 // The kernel keeps the name through which the file was executed, so a hard
-// link reports its own name.
+// link reports its own name. Almost every path fits the first buffer, on
+// the stack; a longer one is read again into a growing one.
 bool QueryPath(std::string* path) {
-  std::vector<char> buffer(kFirstGuess);
+  char first[PATH_MAX];
+  const ssize_t got = RetryInterrupted(
+      ssize_t{-1}, [&] { return readlink("/proc/self/exe", first, sizeof first); });
+  if (got < 0) return false;
+  if (static_cast<std::size_t>(got) < sizeof first) {
+    path->assign(first, static_cast<std::size_t>(got));
+    return true;
+  }
+  std::vector<char> buffer(2 * sizeof first);
   for (;;) {
-    const ssize_t got = RetryInterrupted(
+    const ssize_t length = RetryInterrupted(
         ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer.data(), buffer.size()); });
-    if (got < 0) return false;
-    if (static_cast<std::size_t>(got) < buffer.size()) {
-      path->assign(buffer.data(), static_cast<std::size_t>(got));
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      path->assign(buffer.data(), static_cast<std::size_t>(length));
       return true;
     }
     buffer.resize(buffer.size() * 2);

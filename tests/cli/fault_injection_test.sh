@@ -112,6 +112,34 @@ cmp -s "$work/out.expected-short" "$work/out.short" || fail "short writes: outpu
 [ "$(wc -l <"$work/out.short")" = 8 ] || fail "short writes: not eight lines"
 echo "short writes: completed"
 
+# EAGAIN is waited on, never taken for a failure: standard output a full
+# non-blocking pipe whose reader drains it only later. Every line arrives,
+# the status is 0, and the installer still makes every link.
+mkdir "$work/late"
+python3 - "$bin/omnisum" "$work/tree" "$work/late" <<'PY' || fail "late reader"
+import fcntl, os, subprocess, sys, time
+exe, cwd, target = sys.argv[1:]
+def run(argv):
+    r, w = os.pipe()
+    fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page.
+    fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
+    os.write(w, b"x" * 4096)  # Full before the program starts.
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=w)
+    os.close(w)
+    time.sleep(0.3)
+    data = b""
+    while chunk := os.read(r, 65536):
+        data += chunk
+    return proc.wait(), data[4096:]
+status, out = run([exe, "-install", target])
+assert status == 0, status
+assert out.count(b"\n") == 9 and b"\xe9\x94\x99" not in out, out  # No failure line.
+assert len(os.listdir(target)) == 9, os.listdir(target)
+status, out = run([exe, "md5sum", "a.txt", "big.bin", "a/b/x.txt"])
+assert status == 0 and out.count(b"\n") == 3, (status, out)
+PY
+echo "late reader: every line arrives, every link made"
+
 # A full device and a closed standard output lose the lines, but every file
 # is still read and the status is 0.
 for target in full closed; do

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack from a configured build folder, it
+# holds one executable and nothing under a path of coreutils, and its
+# maintainer scripts make and remove the nine names. With --install (root
+# only) it is installed for real, checked, and purged again, also when a
+# check fails.
+#
+#   package_test.sh BUILD_DIR [--install]
+set -uo pipefail
+build=$(cd "$1" && pwd)
+install=${2:-}
+for tool in dpkg-deb cpack; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing (apt-get install dpkg-dev)"; exit 77; }
+done
+work=$(mktemp -d)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+installed=no
+cleanup() {
+  if [ $installed = yes ]; then dpkg --purge omnisum >/dev/null 2>&1; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
+deb=$(ls "$work"/omnisum_*_*.deb 2>/dev/null)
+[ -n "$deb" ] || { echo "FAIL: no omnisum_<version>_<arch>.deb in: $(ls "$work")"; exit 1; }
+echo "built $(basename "$deb")"
+
+contents=$(dpkg-deb -c "$deb")
+paths=$(awk '{print $NF}' <<<"$contents")
+executables=$(grep -c '^-rwx' <<<"$contents")
+[ "$executables" = 1 ] || fail "$executables executables in the archive"
+grep -q ' \./usr/bin/omnisum$' <<<"$contents" || fail "no /usr/bin/omnisum"
+grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
+grep -q ' \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
+grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
+if dpkg-query -W coreutils >/dev/null 2>&1; then
+  while read -r path; do
+    [ -f "$path" ] || continue
+    grep -qxF ".$path" <<<"$paths" && fail "the archive holds coreutils' $path"
+  done < <(dpkg -L coreutils)
+fi
+info=$(dpkg-deb -I "$deb")
+# A dynamic executable's dependencies come from dpkg-shlibdeps; a static
+# one has none.
+if grep -q '^OMNISUM_SHARED_CRYPTO:BOOL=ON' "$build/CMakeCache.txt"; then
+  grep -q '^ Depends: .*libc6.*libssl' <<<"$info" || fail "no computed dependencies"
+fi
+postinst=$(dpkg-deb -I "$deb" postinst)
+grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"
+echo "contents: one executable, no coreutils path, maintainer scripts make the names"
+
+if [ "$install" = --install ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "install: skipped, needs root"
+  else
+    coreutils_before=$(dpkg --verify coreutils 2>&1)
+    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+    installed=yes
+    inode=$(stat -c %i /usr/bin/omnisum)
+    for name in md5sum sha1sum sha256sum sha384sum sha512sum sha3sum224 sha3sum256 sha3sum384 \
+                sha3sum512; do
+      [ "$(stat -c %i "/usr/libexec/omnisum/$name" 2>/dev/null)" = "$inode" ] ||
+        fail "/usr/libexec/omnisum/$name is not a hard link of /usr/bin/omnisum"
+    done
+    [ "$(printf abc | /usr/libexec/omnisum/sha256sum)" = \
+      ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] || fail "sha256sum digest"
+    [ "$(dpkg -S /usr/bin/sha256sum 2>/dev/null | cut -d: -f1)" = coreutils ] ||
+      fail "/usr/bin/sha256sum is not coreutils' any more"
+    /usr/bin/sha256sum --version >/dev/null 2>&1 || fail "/usr/bin/sha256sum --version"
+    [ "$(dpkg --verify coreutils 2>&1)" = "$coreutils_before" ] || fail "dpkg --verify coreutils"
+    if command -v hardening-check >/dev/null; then
+      # Debian 12 ships no CET-marked libraries, so no binary on it has
+      # control-flow protection, and every libc call of the program either has
+      # a length the compiler proves in bounds or a buffer it cannot size, so
+      # there is no call that fortification would check at run time.
+      hardening-check --nocfprotection --nofortify /usr/bin/omnisum || fail "hardening-check"
+    else
+      echo "hardening-check: skipped, devscripts is not installed"
+    fi
+    echo "installed: nine names on one inode, SHA-256 right, coreutils untouched"
+    dpkg --purge omnisum >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+    installed=no
+    for path in /usr/bin/omnisum /usr/libexec/omnisum /usr/share/doc/omnisum \
+                /usr/share/man/man1/omnisum.1.gz; do
+      [ -e "$path" ] && fail "$path is left after the purge"
+    done
+    [ "$(dpkg --verify coreutils 2>&1)" = "$coreutils_before" ] || fail "coreutils after the purge"
+    echo "purged: nothing left"
+  fi
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "package ok"
