@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -326,6 +327,46 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
       EXPECT_EQ(As(std::string(name), {"a.txt"}, options).out, expected_file);
     }
   }
+}
+
+}  // namespace
+}  // namespace omnisum
+
+namespace omnisum {
+namespace {
+
+// Every argument is a pattern, so file names from find must have their
+// pattern characters escaped; the pipeline the README gives does it, and
+// every file of a tree whose names hold all of them gets its line once.
+TEST_F(CliTest, EscapedFindOutputDigestsEveryFile) {
+  const std::vector<std::string> names = {"plain",       "star*",    "what?",
+                                          "[class]",     "a[1].txt", "a1.txt",
+                                          "back\\slash", "brace]",   "mixed*?[\\]"};
+  ts::MakeDirectory(work_ + "/sub[dir]");
+  std::string expected;
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    Put(name, name);
+    Put("sub[dir]/" + name, "sub" + name);
+    paths.push_back(name);
+    paths.push_back("sub[dir]/" + name);
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    const std::string base = path.substr(path.find('/') == std::string::npos ? 0 : 9);
+    expected +=
+        Line("sha256sum", path.find("sub[dir]") != std::string::npos ? "sub" + base : base, path);
+  }
+  RunOptions options;
+  options.working_directory = work_;
+  const RunResult r = ts::Run("/bin/sh",
+                              {"sh", "-c",
+                               "find . -type f -printf '%P\\0' | sed -z 's/[][*?\\\\]/\\\\&/g' | "
+                               "xargs -0 \"$0\"",
+                               bin_ + "/sha256sum"},
+                              options);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
