@@ -1,5 +1,6 @@
 // Start-up cost of commands against a baseline, measured side by side: each
-// round runs every command once, in a rotating order, with standard input
+// round runs every command once, in a fresh random order (so that no command
+// always follows the same one and pays for what it left), with standard input
 // from a file and output discarded. Prints, per command, the median wall
 // time, the median of its per-round ratio to the first command, and the
 // median count of minor page faults.
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 extern char** environ;
@@ -73,10 +76,13 @@ int main(int argc, char** argv) {
   const std::size_t n = commands.size();
   std::vector<std::vector<double>> times(n), ratios(n);
   std::vector<std::vector<long>> faults(n);
+  std::mt19937 random(20261216);
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
   for (int round = 0; round < rounds; ++round) {
     std::vector<Sample> samples(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t c = (k + static_cast<std::size_t>(round)) % n;
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::size_t c : order) {
       if (!RunOnce(commands[c], input, &samples[c])) {
         std::perror(commands[c][0]);
         return 1;

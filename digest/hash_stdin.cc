@@ -1,6 +1,4 @@
 // HashStdin, of the chief header digest/digest.h.
-#include <memory>
-
 #include "base/sys_io.h"
 #include "digest/digest.h"
 #include "digest/trimmed_digest.h"
@@ -17,15 +15,16 @@ constexpr std::size_t kReadSize = std::size_t{64} << 10;
 void HashStdin(AlgorithmName algorithm) {
   TrimmedDigest digest;
   if (!StartTrimmedDigest(algorithm, &digest)) return;
-  // Left uninitialised: clearing it would cost more than a short run's digest.
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadSize]);
+  // Static, since the mode runs once a process: only the pages a read fills
+  // are ever touched, and a short run never grows the heap for it.
+  static unsigned char buffer[kReadSize];
   for (;;) {
-    const ssize_t got = ReadSome(kStdin, buffer.get(), kReadSize);
+    const ssize_t got = ReadSome(kStdin, buffer, kReadSize);
     // A failed read: the data ends unseen, and its digest would be a wrong
     // answer.
     if (got < 0) return;
     if (got == 0) break;
-    AbsorbTrimmed(&digest, buffer.get(), static_cast<std::size_t>(got));
+    AbsorbTrimmed(&digest, buffer, static_cast<std::size_t>(got));
   }
   std::optional<std::string> line = FinishTrimmed(&digest);
   if (!line) return;
