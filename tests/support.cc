@@ -73,26 +73,38 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
 
   const pid_t child = fork();
   if (child == 0) {
-    if (options.close_stdin) {
-      close(0);
-    } else if (!options.stdin_path.empty()) {
-      dup2(open(options.stdin_path.c_str(), O_RDONLY), 0);
-    } else {
-      dup2(in[0], 0);
-      if (options.nonblocking_stdin) fcntl(0, F_SETFL, O_NONBLOCK);
+    switch (options.stdin_kind) {
+      case RunOptions::Stdin::kClosed:
+        close(0);
+        break;
+      case RunOptions::Stdin::kFile:
+        dup2(open(options.stdin_path.c_str(), O_RDONLY), 0);
+        break;
+      case RunOptions::Stdin::kPipe:
+      case RunOptions::Stdin::kNonBlockingPipe:
+        dup2(in[0], 0);
+        if (options.stdin_kind == RunOptions::Stdin::kNonBlockingPipe) {
+          fcntl(0, F_SETFL, O_NONBLOCK);
+        }
+        break;
     }
-    if (options.stdout_closed) {
-      close(1);
-    } else if (options.stdout_reader_gone) {
-      int gone[2];
-      if (pipe(gone) != 0) _exit(125);
-      close(gone[0]);
-      dup2(gone[1], 1);
-    } else if (!options.stdout_path.empty()) {
-      const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-    } else {
-      dup2(out[1], 1);
+    switch (options.stdout_kind) {
+      case RunOptions::Stdout::kClosed:
+        close(1);
+        break;
+      case RunOptions::Stdout::kReaderGone: {
+        int gone[2];
+        if (pipe(gone) != 0) _exit(125);
+        close(gone[0]);
+        dup2(gone[1], 1);
+        break;
+      }
+      case RunOptions::Stdout::kFile:
+        dup2(open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        break;
+      case RunOptions::Stdout::kPipe:
+        dup2(out[1], 1);
+        break;
     }
     dup2(err[1], 2);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {

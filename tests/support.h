@@ -18,17 +18,31 @@ struct RunResult {
 };
 
 struct RunOptions {
+  // Where standard input comes from.
+  enum class Stdin {
+    kPipe,             // A pipe fed with `input`.
+    kNonBlockingPipe,  // The same pipe, in non-blocking mode.
+    kFile,             // The path `stdin_path`.
+    kClosed,           // No descriptor 0 at all.
+  };
+  // Where standard output goes.
+  enum class Stdout {
+    kPipe,        // A pipe collected into RunResult::out.
+    kFile,        // The path `stdout_path`.
+    kClosed,      // No descriptor 1 at all.
+    kReaderGone,  // A pipe whose reader has closed its end.
+  };
+  enum class Sigpipe { kDefault, kIgnored, kBlocked };
+
   std::string input;
+  Stdin stdin_kind = Stdin::kPipe;
+  std::string stdin_path;
+  Stdout stdout_kind = Stdout::kPipe;
+  std::string stdout_path;
+  Sigpipe sigpipe = Sigpipe::kDefault;
   std::string working_directory;         // Empty: the test's own.
-  bool close_stdin = false;              // Start with standard input closed.
-  std::string stdout_path;               // Non-empty: standard output goes to this file.
   std::vector<std::string> environment;  // Added to the test's own.
   std::vector<std::string> prefix;       // Words run before the program (a wrapper).
-  std::string stdin_path;                // Non-empty: standard input comes from this path.
-  bool nonblocking_stdin = false;        // Standard input is a non-blocking pipe.
-  bool stdout_closed = false;            // Start with standard output closed.
-  bool stdout_reader_gone = false;       // Standard output is a pipe nobody reads.
-  enum class Sigpipe { kDefault, kIgnored, kBlocked } sigpipe = Sigpipe::kDefault;
 };
 
 // Runs `program` with `argv` (argv[0] included) and collects its streams.

@@ -103,18 +103,19 @@ TEST_F(CliTest, StandardInputTrimRows) {
 
 TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
   RunOptions options;
+  options.stdin_kind = RunOptions::Stdin::kFile;
   options.stdin_path = work_;  // A directory: read fails with EISDIR.
   const RunResult r = As("md5sum", {}, options);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
   options = {};
-  options.close_stdin = true;
+  options.stdin_kind = RunOptions::Stdin::kClosed;
   EXPECT_EQ(As("md5sum", {}, options).out, "");
 }
 
 TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
   RunOptions options = Input(std::string(1 << 20, 'q'));
-  options.nonblocking_stdin = true;
+  options.stdin_kind = RunOptions::Stdin::kNonBlockingPipe;
   EXPECT_EQ(As("sha1sum", {}, options).out,
             ts::ExpectedHex("sha1sum", std::string(1 << 20, 'q')) + "\n");
 }
@@ -254,6 +255,7 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
     close(fd);
   });
   RunOptions options;
+  options.stdout_kind = RunOptions::Stdout::kFile;
   options.stdout_path = out_path;
   const RunResult r = As("md5sum", {"a.txt", "b.fifo"}, options);
   writer.join();
@@ -270,7 +272,7 @@ TEST_F(CliTest, BrokenPipeKillsWhateverTheSignalsStateAtStart) {
   for (auto state : {RunOptions::Sigpipe::kDefault, RunOptions::Sigpipe::kIgnored,
                      RunOptions::Sigpipe::kBlocked}) {
     RunOptions options;
-    options.stdout_reader_gone = true;
+    options.stdout_kind = RunOptions::Stdout::kReaderGone;
     options.sigpipe = state;
     const RunResult files = As("md5sum", {"a"}, options);
     EXPECT_EQ(files.signal, SIGPIPE);
@@ -283,12 +285,13 @@ TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
   Put("a", "1");
   Put("b", "2");
   RunOptions full;
+  full.stdout_kind = RunOptions::Stdout::kFile;
   full.stdout_path = "/dev/full";
   RunResult r = As("md5sum", {"a", "b"}, full);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.signal, 0);
   RunOptions closed;
-  closed.stdout_closed = true;
+  closed.stdout_kind = RunOptions::Stdout::kClosed;
   r = As("md5sum", {"a", "b"}, closed);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
