@@ -84,13 +84,11 @@ bool MakeHardLink(const std::string& existing, const std::string& new_path) {
   return RetryInterrupted(-1, [&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
 }
 
-void AdviseSequential(int fd) {
 #if defined(POSIX_FADV_SEQUENTIAL)
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+void AdviseSequential(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 #else
-  (void)fd;
+void AdviseSequential(int) {}
 #endif
-}
 
 void CloseDescriptor(int fd) { close(fd); }
 

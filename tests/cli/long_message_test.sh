@@ -14,8 +14,16 @@ for offset in 0 $(((1 << 29) - 5)) $(((1 << 32) - 7)) $(((1 << 32) + 4093)); do
 done
 size=$(stat -c %s "$file")
 [ "$size" -gt $((1 << 32)) ] || { echo "file too short: $size"; exit 1; }
-openssl_names=(md5 sha1 sha256 sha384 sha512 sha3-224 sha3-256 sha3-384 sha3-512)
-names=(md5sum sha1sum sha256sum sha384sum sha512sum sha3sum224 sha3sum256 sha3sum384 sha3sum512)
+# The names from the install step's list; openssl's by rule: sha3sum256 is
+# sha3-256, the others lose their "sum".
+mapfile -t names < <(cmake -P "$(dirname "$0")/../../cmake/print_command_names.cmake" 2>&1)
+openssl_names=()
+for name in "${names[@]}"; do
+  case $name in
+    sha3sum*) openssl_names+=("sha3-${name#sha3sum}") ;;
+    *) openssl_names+=("${name%sum}") ;;
+  esac
+done
 for i in "${!names[@]}"; do
   ours=$("$omnisum" "${names[i]}" "$file")
   theirs=$(openssl dgst "-${openssl_names[i]}" -r "$file" | cut -d' ' -f1)

@@ -60,8 +60,8 @@ if [ "$install" = --install ]; then
     dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
     installed=yes
     inode=$(stat -c %i /usr/bin/omnisum)
-    for name in md5sum sha1sum sha256sum sha384sum sha512sum sha3sum224 sha3sum256 sha3sum384 \
-                sha3sum512; do
+    mapfile -t names < <(cmake -P "$(dirname "$0")/../../cmake/print_command_names.cmake" 2>&1)
+    for name in "${names[@]}"; do
       [ "$(stat -c %i "/usr/libexec/omnisum/$name" 2>/dev/null)" = "$inode" ] ||
         fail "/usr/libexec/omnisum/$name is not a hard link of /usr/bin/omnisum"
     done

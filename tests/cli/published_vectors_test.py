@@ -21,17 +21,28 @@ import sys
 import tempfile
 
 DEFAULT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors")
-SETS = {
-    "md5sum": ("MD5", "rfc-1321", None),
-    "sha1sum": ("SHA1", "SHA1", "sha2"),
-    "sha256sum": ("SHA2", "SHA256", "sha2"),
-    "sha384sum": ("SHA2", "SHA384", "sha2"),
-    "sha512sum": ("SHA2", "SHA512", "sha2"),
-    "sha3sum224": ("SHA3", "SHA3_224", "sha3"),
-    "sha3sum256": ("SHA3", "SHA3_256", "sha3"),
-    "sha3sum384": ("SHA3", "SHA3_384", "sha3"),
-    "sha3sum512": ("SHA3", "SHA3_512", "sha3"),
-}
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def command_names():
+    """The nine names, from the install step's list."""
+    out = subprocess.run(["cmake", "-P", os.path.join(HERE, "..", "..", "cmake",
+                                                      "print_command_names.cmake")],
+                         capture_output=True, text=True, check=True)
+    return out.stderr.split()
+
+
+def vector_set(name):
+    """(folder, file stem, Monte Carlo kind) of a name's published vectors:
+    RFC 1321 for MD5, the CAVP SHA-1/SHA-2 and SHA-3 sets for the others."""
+    if name == "md5sum":
+        return "MD5", "rfc-1321", None
+    if name.startswith("sha3sum"):
+        return "SHA3", "SHA3_" + name[len("sha3sum"):], "sha3"
+    bits = name[len("sha"):-len("sum")]
+    return ("SHA1" if bits == "1" else "SHA2"), "SHA" + bits, "sha2"
+
 
 
 def records(path):
@@ -129,7 +140,8 @@ def main():
         fail(f"vector set missing: {vectors}")
     scratch = tempfile.mkdtemp(prefix="omnisum-vectors-")
     try:
-        for name, (folder, stem, kind) in SETS.items():
+        for name in command_names():
+            folder, stem, kind = vector_set(name)
             count = 0
             suffixes = ["ShortMsg", "LongMsg"] if kind else [""]
             for suffix in suffixes:
