@@ -19,29 +19,29 @@ namespace omnisum {
 namespace {
 
 #if defined(__linux__)
+// Reads the link into `buffer`. Yields 1 when the whole path fit and is in
+// `path`, 0 when it may have been cut, -1 on failure.
+int ReadSelfLink(char* buffer, std::size_t size, std::string* path) {
+  const ssize_t got =
+      RetryInterrupted(ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer, size); });
+  if (got < 0) return -1;
+  if (static_cast<std::size_t>(got) == size) return 0;
+  path->assign(buffer, static_cast<std::size_t>(got));
+  return 1;
+}
+
 // The kernel keeps the name through which the file was executed, so a hard
 // link reports its own name. Almost every path fits the first buffer, on
 // the stack; a longer one is read again into a growing one.
 bool QueryPath(std::string* path) {
   char first[PATH_MAX];
-  const ssize_t got = RetryInterrupted(
-      ssize_t{-1}, [&] { return readlink("/proc/self/exe", first, sizeof first); });
-  if (got < 0) return false;
-  if (static_cast<std::size_t>(got) < sizeof first) {
-    path->assign(first, static_cast<std::size_t>(got));
-    return true;
+  int read = ReadSelfLink(first, sizeof first, path);
+  std::vector<char> buffer(read == 0 ? 2 * sizeof first : 0);
+  while (read == 0) {
+    read = ReadSelfLink(buffer.data(), buffer.size(), path);
+    if (read == 0) buffer.resize(buffer.size() * 2);
   }
-  std::vector<char> buffer(2 * sizeof first);
-  for (;;) {
-    const ssize_t length = RetryInterrupted(
-        ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer.data(), buffer.size()); });
-    if (length < 0) return false;
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      path->assign(buffer.data(), static_cast<std::size_t>(length));
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return read == 1;
 }
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
 bool QueryPath(std::string* path) {

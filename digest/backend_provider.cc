@@ -115,7 +115,8 @@ bool FromProvider(std::string_view name, Implementation* impl) {
 }
 
 const Implementation* Resolve(const AlgorithmRow& row) {
-  Implementation& impl = implementations[static_cast<std::size_t>(InArray(row.name, HashNames))];
+  // Rows are the elements of kAlgorithms, so a row's place is its index.
+  Implementation& impl = implementations[static_cast<std::size_t>(&row - kAlgorithms.data())];
   if (impl.resolved) return &impl;
   if (!PrepareLibrary()) return nullptr;
   if (!FromProvider(row.provider_name, &impl)) {
