@@ -15,9 +15,28 @@
 
 namespace omnisum {
 
-// The family of libcrypto's low-level functions (MD5_Init, SHA256_Init, ...)
-// that computes the algorithm, where there is one.
-enum class LowLevelFamily : std::uint8_t { kNone, kMd5, kSha1, kSha256, kSha384, kSha512 };
+// Where libcrypto's implementation of the algorithm can be had without the
+// library's set-up (library context, provider loading, name maps), which is
+// most of what a short run would otherwise cost: the low-level functions
+// (MD5_Init, SHA256_Init, ...) for MD5, SHA-1 and SHA-2, the default
+// provider's dispatch tables linked into the executable for SHA-3. The build
+// finds out whether the library offers each; where not, the row goes to the
+// library back-end.
+enum class DirectRoute : std::uint8_t {
+  kMd5,
+  kSha1,
+  kSha256,
+  kSha384,
+  kSha512,
+  kSha3_224,
+  kSha3_256,
+  kSha3_384,
+  kSha3_512,
+};
+
+// True for the routes through the provider's linked tables, false for the
+// low-level functions.
+constexpr bool IsLinkedTableRoute(DirectRoute route) { return route >= DirectRoute::kSha3_224; }
 
 // Yields libcrypto's EVP_MD for the algorithm: the getters of OpenSSL 1.1.1
 // and LibreSSL.
@@ -28,7 +47,7 @@ struct AlgorithmRow {
   std::size_t size;           // Digest length in bytes.
   const char* provider_name;  // The default provider's canonical name.
   ClassicGetter classic;      // Null where the library lacks the digest.
-  LowLevelFamily low_level;
+  DirectRoute direct;
 };
 
 // Libraries without SHA-3 (LibreSSL before 3.8) have no getters for it.
@@ -39,15 +58,15 @@ struct AlgorithmRow {
 #endif
 
 inline constexpr std::array<AlgorithmRow, 9> kAlgorithms = {{
-    {"md5sum", 16, "MD5", &EVP_md5, LowLevelFamily::kMd5},
-    {"sha1sum", 20, "SHA1", &EVP_sha1, LowLevelFamily::kSha1},
-    {"sha256sum", 32, "SHA2-256", &EVP_sha256, LowLevelFamily::kSha256},
-    {"sha384sum", 48, "SHA2-384", &EVP_sha384, LowLevelFamily::kSha384},
-    {"sha512sum", 64, "SHA2-512", &EVP_sha512, LowLevelFamily::kSha512},
-    {"sha3sum224", 28, "SHA3-224", OMNISUM_SHA3_GETTER(EVP_sha3_224), LowLevelFamily::kNone},
-    {"sha3sum256", 32, "SHA3-256", OMNISUM_SHA3_GETTER(EVP_sha3_256), LowLevelFamily::kNone},
-    {"sha3sum384", 48, "SHA3-384", OMNISUM_SHA3_GETTER(EVP_sha3_384), LowLevelFamily::kNone},
-    {"sha3sum512", 64, "SHA3-512", OMNISUM_SHA3_GETTER(EVP_sha3_512), LowLevelFamily::kNone},
+    {"md5sum", 16, "MD5", &EVP_md5, DirectRoute::kMd5},
+    {"sha1sum", 20, "SHA1", &EVP_sha1, DirectRoute::kSha1},
+    {"sha256sum", 32, "SHA2-256", &EVP_sha256, DirectRoute::kSha256},
+    {"sha384sum", 48, "SHA2-384", &EVP_sha384, DirectRoute::kSha384},
+    {"sha512sum", 64, "SHA2-512", &EVP_sha512, DirectRoute::kSha512},
+    {"sha3sum224", 28, "SHA3-224", OMNISUM_SHA3_GETTER(EVP_sha3_224), DirectRoute::kSha3_224},
+    {"sha3sum256", 32, "SHA3-256", OMNISUM_SHA3_GETTER(EVP_sha3_256), DirectRoute::kSha3_256},
+    {"sha3sum384", 48, "SHA3-384", OMNISUM_SHA3_GETTER(EVP_sha3_384), DirectRoute::kSha3_384},
+    {"sha3sum512", 64, "SHA3-512", OMNISUM_SHA3_GETTER(EVP_sha3_512), DirectRoute::kSha3_512},
 }};
 
 #undef OMNISUM_SHA3_GETTER

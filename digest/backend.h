@@ -1,8 +1,9 @@
 // The functions a digest back-end gives the engine. Each back-end is one
 // file; the build chooses the library back-end (provider dispatch with
-// OpenSSL 3, the classic getters elsewhere) and whether libcrypto's
-// low-level functions are there. Every state is a heap object of the
-// back-end's own making, known to the engine only as a pointer.
+// OpenSSL 3, the classic getters elsewhere) and whether each direct route
+// (libcrypto's low-level functions, the provider's linked SHA-3 tables) is
+// there. Every state is a heap object of the back-end's own making, known to
+// the engine only as a pointer.
 #ifndef OMNISUM_DIGEST_BACKEND_H_
 #define OMNISUM_DIGEST_BACKEND_H_
 
@@ -25,12 +26,19 @@ struct DigestBackend {
   void (*release)(void* state);
 };
 
-// libcrypto's low-level functions for the rows whose family is not kNone;
-// every member is null where the library lacks them.
+// libcrypto's low-level functions, for the routes kMd5 to kSha512; every
+// member is null where the library lacks them.
 extern const DigestBackend kLowLevelBackend;
+
+// The default provider's SHA-3 tables, for the routes kSha3_224 to kSha3_512;
+// every member is null where the link cannot reach them.
+extern const DigestBackend kLinkedTableBackend;
 
 // The library's general interface, for every row.
 extern const DigestBackend kLibraryBackend;
+
+// Yields the back-end of `row`'s direct route, present in this build or not.
+const DigestBackend& DirectBackend(const AlgorithmRow& row);
 
 }  // namespace omnisum
 

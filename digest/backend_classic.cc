@@ -1,9 +1,9 @@
 // The library back-end for OpenSSL 1.1.1 and LibreSSL (and, when asked for,
 // OpenSSL 3): EVP contexts around the EVP_sha256()-style getters.
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include "digest/backend.h"
-#include "digest/evp_context.h"
 
 namespace omnisum {
 namespace {
@@ -18,18 +18,30 @@ bool PrepareLibrary() {
 
 void* Start(const AlgorithmRow& row) {
   if (row.classic == nullptr || !PrepareLibrary()) return nullptr;
-  return StartEvpContext(row.classic());
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context != nullptr && EVP_DigestInit_ex(context, row.classic(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    context = nullptr;
+  }
+  return context;
 }
 
 bool Feed(void* state, const void* data, std::size_t size) {
-  return FeedEvpContext(static_cast<EVP_MD_CTX*>(state), data, size);
+  return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size) == 1;
 }
 
 bool Finish(void* state, unsigned char* out) {
-  return FinishEvpContext(static_cast<EVP_MD_CTX*>(state), out);
+  return EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, nullptr) == 1;
 }
 
-void* Copy(const void* state) { return CopyEvpContext(static_cast<const EVP_MD_CTX*>(state)); }
+void* Copy(const void* state) {
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  if (copy != nullptr && EVP_MD_CTX_copy_ex(copy, static_cast<const EVP_MD_CTX*>(state)) != 1) {
+    EVP_MD_CTX_free(copy);
+    copy = nullptr;
+  }
+  return copy;
+}
 
 void Release(void* state) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state)); }
 

@@ -16,7 +16,7 @@ namespace omnisum {
 namespace {
 
 struct LowLevelState {
-  LowLevelFamily family;
+  DirectRoute route;
   union {
     MD5_CTX md5;
     SHA_CTX sha1;
@@ -28,25 +28,25 @@ struct LowLevelState {
 void* Start(const AlgorithmRow& row) {
   auto* state = new (std::nothrow) LowLevelState;
   if (state == nullptr) return nullptr;
-  state->family = row.low_level;
+  state->route = row.direct;
   int ok = 0;
-  switch (row.low_level) {
-    case LowLevelFamily::kMd5:
+  switch (row.direct) {
+    case DirectRoute::kMd5:
       ok = MD5_Init(&state->md5);
       break;
-    case LowLevelFamily::kSha1:
+    case DirectRoute::kSha1:
       ok = SHA1_Init(&state->sha1);
       break;
-    case LowLevelFamily::kSha256:
+    case DirectRoute::kSha256:
       ok = SHA256_Init(&state->sha256);
       break;
-    case LowLevelFamily::kSha384:
+    case DirectRoute::kSha384:
       ok = SHA384_Init(&state->sha512);
       break;
-    case LowLevelFamily::kSha512:
+    case DirectRoute::kSha512:
       ok = SHA512_Init(&state->sha512);
       break;
-    case LowLevelFamily::kNone:
+    default:
       break;
   }
   if (ok != 1) {
@@ -58,18 +58,18 @@ void* Start(const AlgorithmRow& row) {
 
 bool Feed(void* opaque, const void* data, std::size_t size) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  switch (state->family) {
-    case LowLevelFamily::kMd5:
+  switch (state->route) {
+    case DirectRoute::kMd5:
       return MD5_Update(&state->md5, data, size) == 1;
-    case LowLevelFamily::kSha1:
+    case DirectRoute::kSha1:
       return SHA1_Update(&state->sha1, data, size) == 1;
-    case LowLevelFamily::kSha256:
+    case DirectRoute::kSha256:
       return SHA256_Update(&state->sha256, data, size) == 1;
-    case LowLevelFamily::kSha384:
+    case DirectRoute::kSha384:
       return SHA384_Update(&state->sha512, data, size) == 1;
-    case LowLevelFamily::kSha512:
+    case DirectRoute::kSha512:
       return SHA512_Update(&state->sha512, data, size) == 1;
-    case LowLevelFamily::kNone:
+    default:
       break;
   }
   return false;
@@ -77,18 +77,18 @@ bool Feed(void* opaque, const void* data, std::size_t size) {
 
 bool Finish(void* opaque, unsigned char* out) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  switch (state->family) {
-    case LowLevelFamily::kMd5:
+  switch (state->route) {
+    case DirectRoute::kMd5:
       return MD5_Final(out, &state->md5) == 1;
-    case LowLevelFamily::kSha1:
+    case DirectRoute::kSha1:
       return SHA1_Final(out, &state->sha1) == 1;
-    case LowLevelFamily::kSha256:
+    case DirectRoute::kSha256:
       return SHA256_Final(out, &state->sha256) == 1;
-    case LowLevelFamily::kSha384:
+    case DirectRoute::kSha384:
       return SHA384_Final(out, &state->sha512) == 1;
-    case LowLevelFamily::kSha512:
+    case DirectRoute::kSha512:
       return SHA512_Final(out, &state->sha512) == 1;
-    case LowLevelFamily::kNone:
+    default:
       break;
   }
   return false;

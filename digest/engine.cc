@@ -3,12 +3,16 @@
 #include "digest/backend.h"
 
 namespace omnisum {
+
+const DigestBackend& DirectBackend(const AlgorithmRow& row) {
+  return IsLinkedTableRoute(row.direct) ? kLinkedTableBackend : kLowLevelBackend;
+}
+
 namespace {
 
 const DigestBackend& BackendFor(const AlgorithmRow& row) {
-  const bool low_level =
-      row.low_level != LowLevelFamily::kNone && kLowLevelBackend.start != nullptr;
-  return low_level ? kLowLevelBackend : kLibraryBackend;
+  const DigestBackend& direct = DirectBackend(row);
+  return direct.start != nullptr ? direct : kLibraryBackend;
 }
 
 }  // namespace

@@ -176,10 +176,9 @@ TEST(Digest, EveryBackEndAgreesForEveryRow) {
   const std::string message(1000, 'q');
   for (const AlgorithmRow& row : kAlgorithms) {
     const std::string expected = EvpHex(row.name, message);
-    for (const DigestBackend* backend : {&kLibraryBackend, &kLowLevelBackend}) {
+    for (const DigestBackend* backend : {&kLibraryBackend, &DirectBackend(row)}) {
       if (backend->start == nullptr) continue;
-      if (backend == &kLowLevelBackend && row.low_level == LowLevelFamily::kNone) continue;
-      SCOPED_TRACE(std::string(row.name) + (backend == &kLowLevelBackend ? " low-level" : ""));
+      SCOPED_TRACE(std::string(row.name) + (backend == &kLibraryBackend ? " library" : " direct"));
       void* state = backend->start(row);
       ASSERT_NE(state, nullptr);
       ASSERT_TRUE(backend->feed(state, message.data(), 600));

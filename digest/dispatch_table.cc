@@ -1,0 +1,96 @@
+#include "digest/dispatch_table.h"
+
+#include <new>
+
+namespace omnisum {
+namespace {
+
+struct DispatchedState {
+  const DispatchedDigest* digest;
+  void* context;
+};
+
+void* Wrap(const DispatchedDigest& digest, void* context) {
+  if (context == nullptr) return nullptr;
+  auto* state = new (std::nothrow) DispatchedState{&digest, context};
+  if (state == nullptr) digest.free_context(context);
+  return state;
+}
+
+}  // namespace
+
+bool TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, DispatchedDigest* digest) {
+  DispatchedDigest found;
+  found.provider_context = provider_context;
+  for (const OSSL_DISPATCH* entry = table; entry->function_id != 0; ++entry) {
+    switch (entry->function_id) {
+      case OSSL_FUNC_DIGEST_NEWCTX:
+        found.new_context = OSSL_FUNC_digest_newctx(entry);
+        break;
+      case OSSL_FUNC_DIGEST_INIT:
+        found.init = OSSL_FUNC_digest_init(entry);
+        break;
+      case OSSL_FUNC_DIGEST_UPDATE:
+        found.update = OSSL_FUNC_digest_update(entry);
+        break;
+      case OSSL_FUNC_DIGEST_FINAL:
+        found.final = OSSL_FUNC_digest_final(entry);
+        break;
+      case OSSL_FUNC_DIGEST_FREECTX:
+        found.free_context = OSSL_FUNC_digest_freectx(entry);
+        break;
+      case OSSL_FUNC_DIGEST_DUPCTX:
+        found.duplicate = OSSL_FUNC_digest_dupctx(entry);
+        break;
+      default:
+        break;
+    }
+  }
+  if (found.new_context == nullptr || found.init == nullptr || found.update == nullptr ||
+      found.final == nullptr || found.free_context == nullptr || found.duplicate == nullptr) {
+    return false;
+  }
+  *digest = found;
+  return true;
+}
+
+void* StartResolved(const AlgorithmRow& row, Resolver resolve, Resolutions* resolutions) {
+  // Rows are the elements of kAlgorithms, so a row's place is its index.
+  Resolution& resolution = (*resolutions)[static_cast<std::size_t>(&row - kAlgorithms.data())];
+  if (!resolution.tried) {
+    resolution.tried = true;
+    resolution.found = resolve(row, &resolution.digest);
+  }
+  if (!resolution.found) return nullptr;
+  const DispatchedDigest& digest = resolution.digest;
+  void* context = digest.new_context(digest.provider_context);
+  if (context != nullptr && digest.init(context, nullptr) != 1) {
+    digest.free_context(context);
+    context = nullptr;
+  }
+  return Wrap(digest, context);
+}
+
+bool FeedDispatched(void* opaque, const void* data, std::size_t size) {
+  const auto* state = static_cast<DispatchedState*>(opaque);
+  return state->digest->update(state->context, static_cast<const unsigned char*>(data), size) == 1;
+}
+
+bool FinishDispatched(void* opaque, unsigned char* out) {
+  const auto* state = static_cast<DispatchedState*>(opaque);
+  std::size_t length = 0;
+  return state->digest->final(state->context, out, &length, kMaxDigestSize) == 1;
+}
+
+void* CopyDispatched(const void* opaque) {
+  const auto* state = static_cast<const DispatchedState*>(opaque);
+  return Wrap(*state->digest, state->digest->duplicate(state->context));
+}
+
+void ReleaseDispatched(void* opaque) {
+  const auto* state = static_cast<DispatchedState*>(opaque);
+  state->digest->free_context(state->context);
+  delete state;
+}
+
+}  // namespace omnisum
