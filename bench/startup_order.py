@@ -1,58 +1,129 @@
 #!/usr/bin/env python3
 """Writes the symbol ordering file that the static link hands to lld
-(cmake/startup_order.txt): every function a short run executes, as
-callgrind sees it, for each of the nine names in both digest modes, the
-installer and the maker block. Placed together at the front of the
-executable, they are read in from a few pages instead of pages spread over
-the whole 4 MB, which is most of what a short run costs beyond a program
-that does nothing.
+(cmake/startup_order.txt): every function a short run executes, for each of
+the nine names in both digest modes, the installer and the maker block.
+Placed together at the front of the executable, they are read in from a few
+pages instead of pages spread over the whole 4 MB, which is most of what a
+short run costs beyond a program that does nothing.
 
-  python3 bench/startup_order.py build/release/omnisum > cmake/startup_order.txt
+Two passes. Callgrind lists every function a run calls, but on valgrind's
+CPU, which lacks AVX-512, so the C library picks other string functions than
+it does natively. Where perf is there, the executable is then relinked and
+run natively, recording every page fault on an instruction fetch; the
+function at each such fault is added, and the pass repeats until a run
+faults on no function outside the list.
+
+  python3 bench/startup_order.py build/release
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+ORDER_FILE = os.path.join(HERE, "..", "cmake", "startup_order.txt")
 NAMES = ["md5sum", "sha1sum", "sha256sum", "sha384sum", "sha512sum",
          "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512"]
+NATIVE_PASSES = 4
 
 
-def functions(argv, stdin_path, cwd):
+def called_functions(argv, stdin_path, cwd):
     with tempfile.NamedTemporaryFile() as out, open(stdin_path, "rb") as stdin:
-        subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
+        subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                         f"--callgrind-out-file={out.name}"] + argv,
                        stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
         found = []
         for line in open(out.name, errors="replace"):
-            m = re.match(r"fn=\(\d+\)(?: (.+))?$", line.strip())
-            if m and m.group(1) and not m.group(1).startswith(("0x", "(below main)")):
+            m = re.match(r"c?fn=(.+)$", line.strip())
+            if m and not m.group(1).startswith(("0x", "(below main)")):
                 found.append(m.group(1))
         return found
 
 
+def faulting_functions(argv, stdin_path, cwd):
+    """The functions whose code a native run faulted in: faults where the
+    faulting address is the instruction pointer."""
+    with tempfile.NamedTemporaryFile() as data, open(stdin_path, "rb") as stdin:
+        subprocess.run(["perf", "record", "-q", "-e", "page-faults", "-c", "1", "-d",
+                        "-o", data.name] + argv,
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        script = subprocess.run(["perf", "script", "--no-demangle", "-i", data.name,
+                                 "-F", "ip,sym,addr"],
+                                capture_output=True, text=True).stdout
+    found = []
+    for line in script.splitlines():
+        fields = line.split()
+        # The faulting address and its symbol, the instruction pointer and its.
+        if len(fields) == 4 and fields[0] == fields[2] and fields[3] != "[unknown]":
+            found.append(fields[3])
+    return found
+
+
+def collect(runs, pass_fn, stdin_path, cwd, uses):
+    """Counts, for each function not yet in `uses`, the runs that need it.
+    Yields how many functions were new."""
+    found = {}
+    for argv in runs:
+        for fn in set(pass_fn(argv, stdin_path, cwd)):
+            if fn not in uses:
+                found[fn] = found.get(fn, 0) + 1
+    for fn, count in found.items():
+        uses[fn] = (count, len(uses))
+    return len(found)
+
+
+def ordered(uses):
+    """The functions most runs need first, so that a run reads in only the
+    front pages and those of its own algorithm; ties in the order found."""
+    return sorted(uses, key=lambda fn: (-uses[fn][0], uses[fn][1]))
+
+
 def main():
-    omnisum = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(sys.argv[1])
+    omnisum = os.path.join(build, "omnisum")
+
+    def relink(order):
+        with open(ORDER_FILE, "w") as f:
+            f.write("".join(f"{fn}\n" for fn in order))
+        subprocess.run(["cmake", "--build", build, "--target", "omnisum"], check=True,
+                       stdout=subprocess.DEVNULL)
+
     with tempfile.TemporaryDirectory() as scratch:
         sample = os.path.join(scratch, "sample")
         with open(sample, "wb") as f:
             f.write(b"abc \n")
-        for name in NAMES:
-            os.link(omnisum, os.path.join(scratch, name))
         runs = []
         for name in NAMES:
             runs.append([os.path.join(scratch, name)])
             runs.append([os.path.join(scratch, name), "sample", "s*"])
         os.mkdir(os.path.join(scratch, "links"))
         runs += [[omnisum, "-install", "links"], [omnisum, "-author"], [omnisum, "-x"]]
-        order, seen = [], set()
-        for argv in runs:
-            for fn in functions(argv, sample, scratch):
-                if fn not in seen:
-                    seen.add(fn)
-                    order.append(fn)
-    sys.stdout.write("".join(f"{fn}\n" for fn in order))
+
+        def link_names():
+            for name in NAMES:
+                path = os.path.join(scratch, name)
+                if os.path.exists(path):
+                    os.unlink(path)
+                os.link(omnisum, path)
+            shutil.rmtree(os.path.join(scratch, "links"), ignore_errors=True)
+            os.mkdir(os.path.join(scratch, "links"))
+
+        uses = {}  # function: (runs that need it, when found)
+        link_names()
+        collect(runs, called_functions, sample, scratch, uses)
+        relink(ordered(uses))
+        if shutil.which("perf") is None:
+            print("perf not found: callgrind's list only", file=sys.stderr)
+            return
+        for _ in range(NATIVE_PASSES):
+            link_names()
+            added = collect(runs, faulting_functions, sample, scratch, uses)
+            print(f"native pass: {added} functions added", file=sys.stderr)
+            if added == 0:
+                break
+            relink(ordered(uses))
 
 
 if __name__ == "__main__":
