@@ -179,6 +179,8 @@ def many_files(omnisum, scratch, runs):
         for i in range(10000):
             with open(os.path.join(folder, f"f{i:05d}"), "wb") as f:
                 f.write(block)
+        # Otherwise the first runs compete with the write-back of the new files.
+        os.sync()
     names = sorted(os.listdir(folder))
     ours = best_time([omnisum, "sha256sum", "many/*"], None, runs, cwd=scratch)
     core = best_time([shutil.which("sha256sum")] + [f"many/{n}" for n in names], None, runs,
