@@ -3,9 +3,12 @@
 // functions, and going through a loaded provider costs most of a short run:
 // library context, property parser, provider activation. The tables are the
 // provider's own, so the digest is the same code and the same assembly; what
-// is skipped is only the look-up. The default provider's functions use no
-// provider context and need no library set-up. The build links this file
-// only after a test program linked the four tables.
+// is skipped is only the look-up. The default provider's SHA-3 functions use
+// no provider context and need no library set-up. The tables' names are the
+// archive's, not public interface; what is called through them is the
+// documented provider interface (provider-digest(7)). The build compiles
+// this file only after a test program linked the four names, and the other
+// back-end where it could not.
 #include <openssl/core_dispatch.h>
 
 #include "digest/backend.h"
