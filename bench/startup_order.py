@@ -14,6 +14,10 @@ function at each such fault is added, and the pass repeats until a run
 faults on no function outside the list.
 
   python3 bench/startup_order.py build/release
+
+It rewrites cmake/startup_order.txt and relinks the build's executable. Needs
+valgrind, and perf for the native pass (apt-get install -y valgrind
+linux-perf).
 """
 import os
 import re
