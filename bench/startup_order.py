@@ -26,10 +26,10 @@ import subprocess
 import sys
 import tempfile
 
+from bench import NAMES
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ORDER_FILE = os.path.join(HERE, "..", "cmake", "startup_order.txt")
-NAMES = ["md5sum", "sha1sum", "sha256sum", "sha384sum", "sha512sum",
-         "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512"]
 NATIVE_PASSES = 4
 
 
