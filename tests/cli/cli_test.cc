@@ -297,12 +297,6 @@ TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
   EXPECT_EQ(r.err, "");
 }
 
-}  // namespace
-}  // namespace omnisum
-
-namespace omnisum {
-namespace {
-
 // libcrypto's configuration and environment change no output in any build:
 // a configuration that would refuse every digest outside a FIPS provider is
 // never read, and neither modules nor capability masks alter a digest.
@@ -331,12 +325,6 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
     }
   }
 }
-
-}  // namespace
-}  // namespace omnisum
-
-namespace omnisum {
-namespace {
 
 // Every argument is a pattern, so file names from find must have their
 // pattern characters escaped; the pipeline the README gives does it, and
