@@ -16,10 +16,12 @@ bool PrepareLibrary() {
   return ready;
 }
 
-void* Start(const AlgorithmRow& row) {
-  if (row.classic == nullptr || !PrepareLibrary()) return nullptr;
+void* Start(std::size_t row) {
+  const auto getter = kAlgorithms[row].classic;
+  if (getter == nullptr || !PrepareLibrary()) return nullptr;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context != nullptr && EVP_DigestInit_ex(context, row.classic(), nullptr) != 1) {
+  if (context != nullptr &&
+      EVP_DigestInit_ex(context, static_cast<const EVP_MD*>(getter()), nullptr) != 1) {
     EVP_MD_CTX_free(context);
     context = nullptr;
   }

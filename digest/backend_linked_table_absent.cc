@@ -1,5 +1,5 @@
 // For a shared libcrypto, or an archive without the default provider's SHA-3
-// tables: SHA-3 goes to the library back-end.
+// tables: no row holds a linked table, so this back-end is never chosen.
 #include "digest/backend.h"
 
 namespace omnisum {

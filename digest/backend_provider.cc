@@ -55,7 +55,7 @@ bool FromProvider(const AlgorithmRow& row, DispatchedDigest* digest) {
   return false;
 }
 
-void* Start(const AlgorithmRow& row) { return StartResolved(row, &FromProvider, &resolutions); }
+void* Start(std::size_t row) { return StartResolved(row, &FromProvider, &resolutions); }
 
 }  // namespace
 

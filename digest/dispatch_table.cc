@@ -1,6 +1,10 @@
+// Taking a digest's functions from a provider's dispatch table, and the
+// states of the back-ends that call them.
 #include "digest/dispatch_table.h"
 
 #include <new>
+
+#include "digest/engine.h"
 
 namespace omnisum {
 namespace {
@@ -54,12 +58,11 @@ bool TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, Dispatched
   return true;
 }
 
-void* StartResolved(const AlgorithmRow& row, Resolver resolve, Resolutions* resolutions) {
-  // Rows are the elements of kAlgorithms, so a row's place is its index.
-  Resolution& resolution = (*resolutions)[static_cast<std::size_t>(&row - kAlgorithms.data())];
+void* StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions) {
+  Resolution& resolution = (*resolutions)[row];
   if (!resolution.tried) {
     resolution.tried = true;
-    resolution.found = resolve(row, &resolution.digest);
+    resolution.found = resolve(kAlgorithms[row], &resolution.digest);
   }
   if (!resolution.found) return nullptr;
   const DispatchedDigest& digest = resolution.digest;

@@ -38,12 +38,12 @@ using Resolutions = std::array<Resolution, kAlgorithms.size()>;
 // Finds the functions of `row`'s digest; yields false when there are none.
 using Resolver = bool (*)(const AlgorithmRow& row, DispatchedDigest* digest);
 
-// Yields a fresh state of `row`'s digest, resolving it with `resolve` on the
-// row's first start and keeping the answer in `resolutions`. Yields null when
-// the digest cannot be had or the provider refuses a state.
-void* StartResolved(const AlgorithmRow& row, Resolver resolve, Resolutions* resolutions);
+// Yields a fresh state of the digest of kAlgorithms[row], resolving it with
+// `resolve` on the row's first start and keeping the answer in `resolutions`.
+// Yields null when the digest cannot be had or the provider refuses a state.
+void* StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions);
 
-// The other members of a DigestBackend, over the states StartDispatched makes.
+// The other members of a DigestBackend, over the states StartResolved makes.
 bool FeedDispatched(void* state, const void* data, std::size_t size);
 bool FinishDispatched(void* state, unsigned char* out);
 void* CopyDispatched(const void* state);

@@ -1,34 +1,31 @@
+// The engine's operations over the rows: each row goes to the first back-end
+// whose route the row has, the library back-end last.
 #include "digest/engine.h"
 
+#include "digest/algorithm_table.h"
 #include "digest/backend.h"
 
 namespace omnisum {
 
-const DigestBackend& DirectBackend(const AlgorithmRow& row) {
-  return IsLinkedTableRoute(row.direct) ? kLinkedTableBackend : kLowLevelBackend;
-}
-
-namespace {
-
 const DigestBackend& BackendFor(const AlgorithmRow& row) {
-  const DigestBackend& direct = DirectBackend(row);
-  return direct.start != nullptr ? direct : kLibraryBackend;
+  if (row.low_level.init != nullptr) return kLowLevelBackend;
+  if (row.linked_table != nullptr) return kLinkedTableBackend;
+  return kLibraryBackend;
 }
-
-}  // namespace
 
 std::size_t DigestSize(AlgorithmName algorithm) {
-  const AlgorithmRow* row = FindAlgorithm(algorithm);
-  return row == nullptr ? 0 : row->size;
+  const int index = FindAlgorithm(algorithm);
+  return index < 0 ? 0 : kAlgorithms[static_cast<std::size_t>(index)].size;
 }
 
 bool StartDigest(AlgorithmName algorithm, DigestStream* stream) {
-  const AlgorithmRow* row = FindAlgorithm(algorithm);
-  if (row == nullptr) return false;
-  const DigestBackend& backend = BackendFor(*row);
-  void* state = backend.start(*row);
+  const int index = FindAlgorithm(algorithm);
+  if (index < 0) return false;
+  const auto row = static_cast<std::size_t>(index);
+  const DigestBackend& backend = BackendFor(kAlgorithms[row]);
+  void* state = backend.start(row);
   if (state == nullptr) return false;
-  stream->row = row;
+  stream->size = kAlgorithms[row].size;
   stream->backend = &backend;
   stream->state = {state, backend.release};
   return true;
@@ -41,13 +38,13 @@ bool FeedDigest(DigestStream* stream, const void* data, std::size_t size) {
 std::size_t FinishDigest(DigestStream* stream, unsigned char* out) {
   const bool done = stream->backend->finish(stream->state.get(), out);
   stream->state.reset();
-  return done ? stream->row->size : 0;
+  return done ? stream->size : 0;
 }
 
 bool CopyDigest(const DigestStream& stream, DigestStream* copy) {
   void* state = stream.backend->copy(stream.state.get());
   if (state == nullptr) return false;
-  copy->row = stream.row;
+  copy->size = stream.size;
   copy->backend = stream.backend;
   copy->state = {state, stream.backend->release};
   return true;

@@ -1,6 +1,7 @@
 // The one layer between the program and libcrypto: streaming and one-shot
 // digests of the algorithms of HashNames. Each algorithm's row in
-// digest/algorithm_table.h says which back-end computes it.
+// digest/algorithm_table.cc says which back-end computes it; nothing here
+// names a libcrypto type.
 #ifndef OMNISUM_DIGEST_ENGINE_H_
 #define OMNISUM_DIGEST_ENGINE_H_
 
@@ -10,17 +11,19 @@
 #include <string>
 #include <string_view>
 
-#include "digest/algorithm_table.h"
 #include "digest/digest.h"
 
 namespace omnisum {
 
 struct DigestBackend;
 
+// The longest digest of HashNames, in bytes.
+inline constexpr std::size_t kMaxDigestSize = 64;
+
 // A digest in progress. It owns its back-end state and releases it when it
 // goes out of scope, however it is left.
 struct DigestStream {
-  const AlgorithmRow* row = nullptr;
+  std::size_t size = 0;  // Digest length in bytes.
   const DigestBackend* backend = nullptr;
   std::unique_ptr<void, void (*)(void*)> state{nullptr, nullptr};
 };

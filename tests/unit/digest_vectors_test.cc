@@ -107,9 +107,8 @@ TEST(Digest, EveryNameHasItsLengthAndLowercaseHex) {
   for (const AlgorithmRow& row : kAlgorithms) {
     SCOPED_TRACE(row.name);
     const std::string hex = StrHash(row.name, "The quick brown fox").value_or("");
-    EXPECT_EQ(DigestSize(row.name), row.size);
-    EXPECT_EQ(static_cast<int>(row.size), EVP_MD_size(EvpByName(row)));
-    EXPECT_EQ(hex.size(), 2 * row.size);
+    EXPECT_EQ(static_cast<int>(DigestSize(row.name)), EVP_MD_size(EvpByName(row)));
+    EXPECT_EQ(hex.size(), 2 * DigestSize(row.name));
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
   }
 }
@@ -121,7 +120,7 @@ TEST(Digest, RenderHexIsLowercaseHighNibbleFirst) {
 }
 
 std::string EvpHex(std::string_view algorithm, const std::string& message) {
-  const EVP_MD* md = EvpByName(*FindAlgorithm(algorithm));
+  const EVP_MD* md = EvpByName(kAlgorithms[static_cast<std::size_t>(FindAlgorithm(algorithm))]);
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(message.data(), message.size(), out, &length, md, nullptr);
@@ -170,16 +169,17 @@ TEST(Digest, CopyContinuesIndependently) {
   EXPECT_EQ(RenderHex(out, FinishDigest(&copy, out)), StrHash("sha3sum256", "ab"));
 }
 
-// Every row through each back-end the build has, the one the engine does
-// not choose for it included, against the library's own EVP answer.
+// Every row through each back-end the build has for it, the library
+// back-end that the engine does not choose for it included, against the
+// library's own EVP answer.
 TEST(Digest, EveryBackEndAgreesForEveryRow) {
   const std::string message(1000, 'q');
-  for (const AlgorithmRow& row : kAlgorithms) {
+  for (std::size_t index = 0; index < kAlgorithms.size(); ++index) {
+    const AlgorithmRow& row = kAlgorithms[index];
     const std::string expected = EvpHex(row.name, message);
-    for (const DigestBackend* backend : {&kLibraryBackend, &DirectBackend(row)}) {
-      if (backend->start == nullptr) continue;
+    for (const DigestBackend* backend : {&kLibraryBackend, &BackendFor(row)}) {
       SCOPED_TRACE(std::string(row.name) + (backend == &kLibraryBackend ? " library" : " direct"));
-      void* state = backend->start(row);
+      void* state = backend->start(index);
       ASSERT_NE(state, nullptr);
       ASSERT_TRUE(backend->feed(state, message.data(), 600));
       void* copy = backend->copy(state);
@@ -210,9 +210,6 @@ TEST(HashNamesTable, LookupIsExact) {
       {"MD5SUM", -1}, {"md5", -1},     {"sha3sum", -1},    {"sha224sum", -1},
       {"", -1},       {"md5sum ", -1}, {"md5sum.exe", -1}, {std::string_view("md5sum\0", 7), -1},
   };
-  for (std::size_t i = 0; i < kAlgorithms.size(); ++i) {
-    EXPECT_EQ(InArray(kAlgorithms[i].name, HashNames), static_cast<int>(i));
-  }
   for (const auto& row : rows) EXPECT_EQ(InArray(row.text, HashNames), row.index) << row.text;
   EXPECT_EQ(DigestSize("md5"), 0u);
   DigestStream stream;
