@@ -13,9 +13,18 @@ run natively, recording every page fault on an instruction fetch; the
 function at each such fault is added, and the pass repeats until a run
 faults on no function outside the list.
 
-  python3 bench/startup_order.py build/release
+  python3 bench/startup_order.py build/release /tmp/order.txt
+  cp /tmp/order.txt cmake/startup_order.txt    # to keep it
 
-It rewrites cmake/startup_order.txt and relinks the build's executable. Needs
+It writes the list to the given file only. For the native passes it points
+the build's OMNISUM_STARTUP_ORDER_FILE at that file, and points it back and
+relinks at the end. The same executable and machine give the same list:
+every tie is broken by the order in which the runs met the functions.
+
+The list holds no processor-specific variants of library functions (the C
+library's __memmove_avx512_unaligned_erms, libcrypto's
+sha256_block_data_order_shaext, ...): each machine runs its own, and a
+variant one machine picks is dead weight at the front for another. Needs
 valgrind, and perf for the native pass (apt-get install -y valgrind
 linux-perf).
 """
@@ -28,9 +37,15 @@ import tempfile
 
 from bench import NAMES
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ORDER_FILE = os.path.join(HERE, "..", "cmake", "startup_order.txt")
 NATIVE_PASSES = 4
+# Suffixes of the variants that a library chooses by processor at run time.
+CPU_VARIANT = re.compile(
+    r"_(sse2|sse4_1|sse4_2|sse42|ssse3|avx|avx2|avx512[a-z]*|evex[0-9a-z]*|shaext|xop|rtm|erms"
+    r"|movbe|bmi2)(_|$)")
+
+
+def portable(fn):
+    return fn.startswith("_ZN7omnisum") or not CPU_VARIANT.search(fn)
 
 
 def called_functions(argv, stdin_path, cwd):
@@ -70,8 +85,9 @@ def collect(runs, pass_fn, stdin_path, cwd, uses):
     Yields how many functions were new."""
     found = {}
     for argv in runs:
-        for fn in set(pass_fn(argv, stdin_path, cwd)):
-            if fn not in uses:
+        # Each function once per run, in the order the run met them.
+        for fn in dict.fromkeys(pass_fn(argv, stdin_path, cwd)):
+            if fn not in uses and portable(fn):
                 found[fn] = found.get(fn, 0) + 1
     for fn, count in found.items():
         uses[fn] = (count, len(uses))
@@ -84,15 +100,33 @@ def ordered(uses):
     return sorted(uses, key=lambda fn: (-uses[fn][0], uses[fn][1]))
 
 
+def cached_order_file(build):
+    for line in open(os.path.join(build, "CMakeCache.txt")):
+        if line.startswith("OMNISUM_STARTUP_ORDER_FILE:"):
+            return line.split("=", 1)[1].strip()
+    sys.exit(f"{build} has no OMNISUM_STARTUP_ORDER_FILE: not a static build of omnisum")
+
+
+def point_build_at(build, order_file):
+    subprocess.run(["cmake", f"-DOMNISUM_STARTUP_ORDER_FILE={order_file}", build], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "omnisum"], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: startup_order.py BUILD_DIR OUTPUT_FILE")
     build = os.path.abspath(sys.argv[1])
+    output = os.path.abspath(sys.argv[2])
     omnisum = os.path.join(build, "omnisum")
+    previous = cached_order_file(build)
 
     def relink(order):
-        with open(ORDER_FILE, "w") as f:
+        with open(output, "w") as f:
             f.write("".join(f"{fn}\n" for fn in order))
-        subprocess.run(["cmake", "--build", build, "--target", "omnisum"], check=True,
-                       stdout=subprocess.DEVNULL)
+        if shutil.which("perf") is not None:
+            point_build_at(build, output)
 
     with tempfile.TemporaryDirectory() as scratch:
         sample = os.path.join(scratch, "sample")
@@ -121,13 +155,16 @@ def main():
         if shutil.which("perf") is None:
             print("perf not found: callgrind's list only", file=sys.stderr)
             return
-        for _ in range(NATIVE_PASSES):
-            link_names()
-            added = collect(runs, faulting_functions, sample, scratch, uses)
-            print(f"native pass: {added} functions added", file=sys.stderr)
-            if added == 0:
-                break
-            relink(ordered(uses))
+        try:
+            for _ in range(NATIVE_PASSES):
+                link_names()
+                added = collect(runs, faulting_functions, sample, scratch, uses)
+                print(f"native pass: {added} functions added", file=sys.stderr)
+                if added == 0:
+                    break
+                relink(ordered(uses))
+        finally:
+            point_build_at(build, previous)
 
 
 if __name__ == "__main__":

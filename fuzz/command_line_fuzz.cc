@@ -38,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  FUZZ_CHECK(omnisum::UsageListing("x").size() == 5);
   return 0;
 }

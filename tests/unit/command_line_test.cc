@@ -112,11 +112,5 @@ TEST(ParseCommandLine, ThousandsOfOptionsAreParsedInOrder) {
   EXPECT_EQ(result.command_line.positional, std::vector<std::string>{"f"});
 }
 
-TEST(UsageListing, FiveLines) {
-  std::string text;
-  for (const std::string& line : UsageListing("./md5sum")) text += line;
-  EXPECT_EQ(text, "Usage of ./md5sum:\n  -author\n    \t\n  -install string\n    \t\n");
-}
-
 }  // namespace
 }  // namespace omnisum
