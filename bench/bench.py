@@ -16,14 +16,24 @@ import sys
 import tempfile
 import time
 
-NAMES = ["md5sum", "sha1sum", "sha256sum", "sha384sum", "sha512sum",
-         "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512"]
-OPENSSL = ["md5", "sha1", "sha256", "sha384", "sha512",
-           "sha3-224", "sha3-256", "sha3-384", "sha3-512"]
-RHASH = ["--md5", "--sha1", "--sha256", "--sha384", "--sha512",
-         "--sha3-224", "--sha3-256", "--sha3-384", "--sha3-512"]
-HASHLIB = ["md5", "sha1", "sha256", "sha384", "sha512",
-           "sha3_224", "sha3_256", "sha3_384", "sha3_512"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def command_names():
+    """The nine names, from the install step's list (cmake/command_names.cmake,
+    which a unit test holds equal to the program's table)."""
+    out = subprocess.run(["cmake", "-P", os.path.join(HERE, "..", "cmake",
+                                                      "print_command_names.cmake")],
+                         capture_output=True, text=True, check=True)
+    return out.stderr.split()
+
+
+# The peers' names by rule: sha3sum256 is sha3-256 (sha3_256 for hashlib),
+# the others lose their "sum".
+NAMES = command_names()
+OPENSSL = [f"sha3-{n[7:]}" if n.startswith("sha3sum") else n[:-3] for n in NAMES]
+RHASH = [f"--{o}" for o in OPENSSL]
+HASHLIB = [o.replace("-", "_") for o in OPENSSL]
 
 
 def best_time(argv, stdin_path=None, runs=3, cwd=None):
