@@ -1,3 +1,5 @@
+// ListDirectory: a directory's entry names, read through its descriptor with
+// every interrupted call repeated.
 #include "base/directory.h"
 
 #include <dirent.h>

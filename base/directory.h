@@ -1,3 +1,4 @@
+// Reading a directory's entry names through an open descriptor.
 #ifndef OMNISUM_BASE_DIRECTORY_H_
 #define OMNISUM_BASE_DIRECTORY_H_
 

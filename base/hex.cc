@@ -1,3 +1,4 @@
+// RenderHex: bytes as lowercase hexadecimal, high nibble first.
 #include "base/hex.h"
 
 namespace omnisum {

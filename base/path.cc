@@ -1,3 +1,5 @@
+// The lexical path operations of base/path.h: cleaning, joining, the last
+// element, making a path absolute. Text only; the file system is never asked.
 #include "base/path.h"
 
 namespace omnisum {

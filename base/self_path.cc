@@ -1,3 +1,5 @@
+// RunningExecutablePath for each system: /proc/self/exe on Linux, sysctl on
+// the BSDs, proc_pidpath on macOS.
 #include "base/self_path.h"
 
 #include <unistd.h>

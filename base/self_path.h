@@ -1,3 +1,5 @@
+// The running executable's path as the operating system records it: the one
+// part of the program that differs from system to system.
 #ifndef OMNISUM_BASE_SELF_PATH_H_
 #define OMNISUM_BASE_SELF_PATH_H_
 

@@ -1,3 +1,5 @@
+// The system-call wrappers of base/sys_io.h: interrupted calls repeated,
+// partial writes continued, EAGAIN waited on, SIGPIPE delivered.
 #include "base/sys_io.h"
 
 #include <fcntl.h>

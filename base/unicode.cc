@@ -1,3 +1,5 @@
+// IsPrintable and IsWhiteSpace, by binary search over sorted code-point ranges
+// (the printable ones generated into base/printable_table.inc).
 #include "base/unicode.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The two Unicode properties the program needs: printable characters (for
+// quoting) and white space (for trimming).
 #ifndef OMNISUM_BASE_UNICODE_H_
 #define OMNISUM_BASE_UNICODE_H_
 

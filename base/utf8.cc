@@ -1,3 +1,5 @@
+// Strict UTF-8 decoding (RFC 3629): sequence lengths, well-formed sequences,
+// characters cut at the end of a buffer.
 #include "base/utf8.h"
 
 namespace omnisum {

@@ -1,3 +1,4 @@
+// WorkingDirectory: PWD where it names ".", else the system's answer.
 #include "base/working_directory.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The working directory as the user sees it, for making a relative path
+// absolute.
 #ifndef OMNISUM_BASE_WORKING_DIRECTORY_H_
 #define OMNISUM_BASE_WORKING_DIRECTORY_H_
 

@@ -1,3 +1,5 @@
+// Parsing name patterns into tokens and matching them against entry names
+// in time linear in the name.
 #include "digest/name_pattern.h"
 
 #include <array>

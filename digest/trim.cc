@@ -1,3 +1,4 @@
+// The white-space tests and the trim of a whole text, by UTF-8 characters.
 #include "digest/trim.h"
 
 #include "base/unicode.h"

@@ -1,3 +1,5 @@
+// TrimmedDigest: a digest of a stream with white space trimmed at both ends,
+// in constant memory however long the white runs.
 #include "digest/trimmed_digest.h"
 
 #include <cstring>

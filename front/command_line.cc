@@ -1,3 +1,5 @@
+// ParseCommandLine and UsageListing: the option rules, the parser's messages
+// and the usage listing.
 #include "front/command_line.h"
 
 #include <array>

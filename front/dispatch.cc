@@ -1,3 +1,5 @@
+// Dispatch: the maker block, the installer, or a digest mode with the
+// algorithm of the own name or of the first word.
 #include "front/dispatch.h"
 
 #include "digest/digest.h"

@@ -1,3 +1,4 @@
+// The dispatch: which mode a run enters, and with which algorithm.
 #ifndef OMNISUM_FRONT_DISPATCH_H_
 #define OMNISUM_FRONT_DISPATCH_H_
 

@@ -1,3 +1,5 @@
+// RunProgram: the parse, the parser's texts on standard error, the exit
+// status, the dispatch.
 #include "front/entry.h"
 
 #include <string_view>

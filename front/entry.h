@@ -1,3 +1,4 @@
+// The program's entry, between main and the dispatch.
 #ifndef OMNISUM_FRONT_ENTRY_H_
 #define OMNISUM_FRONT_ENTRY_H_
 

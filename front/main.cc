@@ -1,3 +1,4 @@
+// The process entry.
 #include "front/entry.h"
 
 int main(int argc, char** argv) { return omnisum::RunProgram(argc, argv); }

@@ -1,3 +1,4 @@
+// GetFileName and OwnNameFromPath.
 #include "front/own_name.h"
 
 #include "base/path.h"

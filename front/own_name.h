@@ -1,3 +1,4 @@
+// The program's own name: the algorithm a hard link's name selects.
 #ifndef OMNISUM_FRONT_OWN_NAME_H_
 #define OMNISUM_FRONT_OWN_NAME_H_
 

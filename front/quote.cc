@@ -1,3 +1,5 @@
+// QuoteText: escapes for quotes, controls, bytes that are not UTF-8 and
+// characters that are not printable.
 #include "front/quote.h"
 
 #include <cstdint>

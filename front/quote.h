@@ -1,3 +1,4 @@
+// Quoting a text for the parser's messages, so that any byte is visible.
 #ifndef OMNISUM_FRONT_QUOTE_H_
 #define OMNISUM_FRONT_QUOTE_H_
 

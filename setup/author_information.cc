@@ -1,3 +1,4 @@
+// AuthorInformation: five lines, the three values from the build settings.
 #include "setup/author_information.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The maker information block.
 #ifndef OMNISUM_SETUP_AUTHOR_INFORMATION_H_
 #define OMNISUM_SETUP_AUTHOR_INFORMATION_H_
 

@@ -1,3 +1,4 @@
+// The link installer: the nine command names as hard links in a directory.
 #ifndef OMNISUM_SETUP_INSTALL_SHORTCUT_H_
 #define OMNISUM_SETUP_INSTALL_SHORTCUT_H_
 
