@@ -43,6 +43,7 @@ grep -q ' \./usr/bin/omnisum$' <<<"$contents" || fail "no /usr/bin/omnisum"
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
 grep -q ' \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
 grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
+grep -q ' \./usr/share/doc/omnisum/changelog\.gz$' <<<"$contents" || fail "no changelog"
 if dpkg-query -W coreutils >/dev/null 2>&1; then
   while read -r path; do
     [ -f "$path" ] || continue
