@@ -14,3 +14,17 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
     endif()
   endforeach()
 endif()
+
+# Every time in the archives is the last commit's, or SOURCE_DATE_EPOCH's
+# when it is set, so that a build of one commit gives the same bytes
+# anywhere, at any time.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "${CPACK_OMNISUM_SOURCE_DIR}" log -1 --format=%ct
+                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+    # Not a git checkout (an unpacked source archive): its top file's time.
+    file(TIMESTAMP "${CPACK_OMNISUM_SOURCE_DIR}/CMakeLists.txt" epoch "%s" UTC)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()

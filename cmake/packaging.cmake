@@ -59,8 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # A static executable depends on no shared library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ${OMNISUM_SHARED_CRYPTO})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_run.cmake)
+set(CPACK_OMNISUM_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_OMNISUM_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_archive.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst
                                        ${CMAKE_BINARY_DIR}/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
