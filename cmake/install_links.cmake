@@ -74,18 +74,30 @@ if(OMNISUM_LINKS_STAGE STREQUAL "check")
   endforeach()
 else()
   file(MAKE_DIRECTORY "${linksdir}")
+  omnisum_identity("${executable}" target)
+  string(REGEX REPLACE ":[^:]*$" "" target "${target}")
   foreach(name IN LISTS OMNISUM_COMMAND_NAMES)
+    set(entry "${linksdir}/${name}")
+    set(staged "${linksdir}/.${name}.omnisum-new")
+    # Also a stage that an interrupted install left behind.
+    file(REMOVE "${staged}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed_linksdir}/${name}")
+    omnisum_identity("${entry}" id)
+    string(REGEX REPLACE ":[^:]*$" "" id "${id}")
+    if(id STREQUAL target)
+      # rename() of a link onto another link of the same file does nothing
+      # and would leave the stage.
+      message(STATUS "Up-to-date: ${entry}")
+      continue()
+    endif()
     # Linked beside, then renamed over the name: an old name is replaced in
     # one step, never missing.
-    set(staged "${linksdir}/.${name}.omnisum-new")
-    file(REMOVE "${staged}")
     file(CREATE_LINK "${executable}" "${staged}" RESULT status)
     if(NOT status EQUAL 0)
-      message(FATAL_ERROR "omnisum: cannot link ${linksdir}/${name} to ${executable}: ${status} "
+      message(FATAL_ERROR "omnisum: cannot link ${entry} to ${executable}: ${status} "
                           "(the names must be on the executable's file system)")
     endif()
-    file(RENAME "${staged}" "${linksdir}/${name}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed_linksdir}/${name}")
-    message(STATUS "Linking: ${linksdir}/${name}")
+    file(RENAME "${staged}" "${entry}")
+    message(STATUS "Linking: ${entry}")
   endforeach()
 endif()

@@ -39,9 +39,24 @@ check_links "$dest" "$dest/usr/libexec/omnisum"
 # The manifest lists all eleven files, as the installed system sees them.
 manifest=$build/install_manifest.txt
 [ "$(grep -c "" "$manifest")" = 11 ] || fail "manifest: $(cat "$manifest")"
+# Installed again over itself (the executable up to date), the tree is the
+# same: nothing beside the manifest's files, no stage left behind.
+sort "$manifest" >"$work/first"
+install_to "$dest" >/dev/null
+sort "$manifest" | cmp -s - "$work/first" || fail "the second manifest differs: $(cat "$manifest")"
+(cd "$dest" && find . ! -type d | sed 's|^\.||' | sort) | cmp -s - "$work/first" ||
+  fail "the tree is not the manifest: $(cd "$dest" && find . ! -type d)"
+[ "$(stat -c %h "$dest/usr/bin/omnisum")" = 10 ] ||
+  fail "omnisum has $(stat -c %h "$dest/usr/bin/omnisum") links, not 10"
+# Removing by the manifest leaves only the folders the README names.
 sed "s|^|$dest|" "$manifest" | xargs rm
-[ -z "$(find "$dest" -type f)" ] || fail "left after removing the manifest: $(find "$dest" -type f)"
+left=$(cd "$dest" && find . -mindepth 1 ! -type d)
+[ -z "$left" ] || fail "left after removing the manifest: $left"
+(cd "$dest" && find . -mindepth 1 -type d | sort | tr '\n' ' ') |
+  grep -qx './usr ./usr/bin ./usr/libexec ./usr/libexec/omnisum ./usr/share ./usr/share/man ./usr/share/man/man1 ' ||
+  fail "folders left: $(cd "$dest" && find . -mindepth 1 -type d)"
 echo "default layout: omnisum in bin, the nine names in libexec/omnisum, manifest complete"
+echo "installed twice: the manifest's files alone; removed by it: only empty folders left"
 
 # A new executable under the same name, as an upgrade leaves it: the names
 # move to it.

@@ -9,8 +9,15 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 install=${2:-}
-for tool in dpkg-deb cpack; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing (apt-get install dpkg-dev)"; exit 77; }
+# What CPack's Debian generator runs: dpkg-deb for the listing here; for a
+# dynamic executable file and dpkg-shlibdeps, which compute its dependencies.
+shared=no
+grep -q '^OMNISUM_SHARED_CRYPTO:BOOL=ON' "$build/CMakeCache.txt" && shared=yes
+tools=(dpkg-deb:dpkg)
+[ $shared = yes ] && tools+=(file:file dpkg-shlibdeps:dpkg-dev)
+for entry in "${tools[@]}"; do
+  command -v "${entry%%:*}" >/dev/null ||
+    { echo "skipped: ${entry%%:*} is missing (apt-get install ${entry#*:})"; exit 77; }
 done
 work=$(mktemp -d)
 failures=0
@@ -36,6 +43,7 @@ grep -q ' \./usr/bin/omnisum$' <<<"$contents" || fail "no /usr/bin/omnisum"
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
 grep -q ' \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
 grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
+grep -q ' \./usr/share/doc/omnisum/changelog\.gz$' <<<"$contents" || fail "no changelog"
 if dpkg-query -W coreutils >/dev/null 2>&1; then
   while read -r path; do
     [ -f "$path" ] || continue
@@ -45,8 +53,10 @@ fi
 info=$(dpkg-deb -I "$deb")
 # A dynamic executable's dependencies come from dpkg-shlibdeps; a static
 # one has none.
-if grep -q '^OMNISUM_SHARED_CRYPTO:BOOL=ON' "$build/CMakeCache.txt"; then
+if [ $shared = yes ]; then
   grep -q '^ Depends: .*libc6.*libssl' <<<"$info" || fail "no computed dependencies"
+else
+  grep -q '^ Depends:' <<<"$info" && fail "a static executable with dependencies: $info"
 fi
 postinst=$(dpkg-deb -I "$deb" postinst)
 grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"

@@ -1,0 +1,20 @@
+# Run by cpack on the staged files before each archive is made
+# (CPACK_PRE_BUILD_SCRIPTS). The archives hold what the files are, not how
+# this build made them: no compiler version strings, and folder permissions
+# that do not depend on the packager's umask.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(path IN LISTS staged)
+  if(IS_SYMLINK "${path}")
+    continue()
+  elseif(IS_DIRECTORY "${path}")
+    file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  elseif(path MATCHES "/bin/[^/]+$" AND CPACK_STRIP_FILES)
+    # .comment names the compilers of every object linked in; strip leaves it.
+    execute_process(COMMAND "${CPACK_OMNISUM_STRIP}" --remove-section=.comment "${path}"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "omnisum: cannot strip ${path}")
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Lists the tests that the last CTest run of a build folder skipped, each
+# with the reason it printed: GoogleTest's message after "Skipped", or the
+# "skipped: ..." line of a script that exits with 77. Run by a workflow's
+# last step, while LastTest.log still holds the run of the step before
+# (CTest writes a run's log under another name until the run ends).
+#
+#   skip_report.sh BUILD_DIR
+log=$1/Testing/Temporary/LastTest.log
+if [ ! -f "$log" ]; then
+  echo "skip report: no test run in $1 yet"
+  exit 0
+fi
+if [ "$(grep -c '^[0-9]*/[0-9]* Testing: ' "$log.tmp" 2>/dev/null)" -gt 1 ] 2>/dev/null; then
+  echo "skip report: run it on its own after the tests (ctest -L '^report\$')"
+  exit 0
+fi
+skips=$(awk '
+  function add(text) { reason = (reason == "" ? text : reason "; " text) }
+  function flush() {
+    if (name != "" && (skipped || (passed && said_skipped)))
+      print "  " name ": " (reason == "" ? "(no reason printed)" : reason)
+    name = ""; reason = ""; skipped = passed = said_skipped = in_output = in_gtest = 0
+  }
+  /^[0-9]+\/[0-9]+ Testing: / { flush(); name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
+  /^Output:$/ { in_output = 1; getline; next }
+  /^<end of output>$/ { in_output = 0; next }
+  in_output && /^skipped: / { sub(/^skipped: /, ""); add($0); said_skipped = 1; next }
+  in_output && /: Skipped$/ { in_gtest = 1; next }
+  in_output && in_gtest && (/^$/ || /^\[  SKIPPED \]/) { in_gtest = 0; next }
+  in_output && in_gtest { add($0); next }
+  in_output { next }
+  /^Skip regular expression found/ { skipped = 1; next }
+  /^Test Passed\.$/ { passed = 1; next }
+  END { flush() }
+' "$log" | sort)
+if [ -n "$skips" ]; then
+  echo "Skipped tests and their reasons:"
+  printf '%s\n' "$skips"
+else
+  echo "No test was skipped."
+fi
