@@ -299,7 +299,10 @@ TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
 
 // libcrypto's configuration and environment change no output in any build:
 // a configuration that would refuse every digest outside a FIPS provider is
-// never read, and neither modules nor capability masks alter a digest.
+// never read, neither modules nor capability masks alter a digest, and a
+// capability claim the processor cannot honour (AMD's XOP, bit 43, which
+// SHA-384 and SHA-512 would then use) crashes nothing. The locale is not
+// the program's either.
 TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
   Put("a.txt", "alpha");
   Put("refusing.cnf",
@@ -311,6 +314,8 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
       {"OPENSSL_ia32cap=0:0"},
       {"OPENSSL_CONF=" + work_ + "/refusing.cnf", "OPENSSL_MODULES=/nonexistent",
        "OPENSSL_ia32cap=~0x200000200000000"},
+      {"OPENSSL_ia32cap=0x80000000000"},
+      {"LC_ALL=tr_TR.UTF-8", "LANG=C.UTF-8", "LC_CTYPE=POSIX", "LANGUAGE=tr"},
   };
   for (std::string_view name : HashNames) {
     const std::string expected_stdin = ts::ExpectedHex(name, "alpha") + "\n";
@@ -319,9 +324,13 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
       SCOPED_TRACE(std::string(name) + " with " + environment.front());
       RunOptions options = Input("alpha\n");
       options.environment = environment;
-      EXPECT_EQ(As(std::string(name), {}, options).out, expected_stdin);
+      RunResult r = As(std::string(name), {}, options);
+      EXPECT_EQ(r.out, expected_stdin);
+      EXPECT_EQ(r.signal, 0);
       options.input.clear();
-      EXPECT_EQ(As(std::string(name), {"a.txt"}, options).out, expected_file);
+      r = As(std::string(name), {"a.txt"}, options);
+      EXPECT_EQ(r.out, expected_file);
+      EXPECT_EQ(r.signal, 0);
     }
   }
 }
