@@ -80,8 +80,24 @@ bool StatLink(const std::string& path, struct stat* status) {
   return RetryInterrupted(-1, [&] { return lstat(path.c_str(), status); }) == 0;
 }
 
-bool MakeHardLink(const std::string& existing, const std::string& new_path) {
-  return RetryInterrupted(-1, [&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
+int OpenDirectoryHandle(const std::string& path) {
+#if defined(O_PATH)
+  constexpr int kHandle = O_PATH;
+#elif defined(O_SEARCH)
+  constexpr int kHandle = O_SEARCH;
+#else
+  constexpr int kHandle = O_RDONLY;
+#endif
+  return RetryInterrupted(-1,
+                          [&] { return open(path.c_str(), kHandle | O_CLOEXEC | O_DIRECTORY); });
+}
+
+bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                    const std::string& name) {
+  const int flags = follow ? AT_SYMLINK_FOLLOW : 0;
+  return RetryInterrupted(-1, [&] {
+           return linkat(AT_FDCWD, existing.c_str(), directory_fd, name.c_str(), flags);
+         }) == 0;
 }
 
 #if defined(POSIX_FADV_SEQUENTIAL)

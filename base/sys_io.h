@@ -55,9 +55,16 @@ void WriteText(int fd, std::string_view text);
 // on failure.
 [[nodiscard]] bool StatLink(const std::string& path, struct stat* status);
 
-// Creates the hard link `new_path` to `existing`. Never replaces an existing
-// entry. Yields false on failure.
-[[nodiscard]] bool MakeHardLink(const std::string& existing, const std::string& new_path);
+// Opens the directory `path` (following symbolic links) as a handle to make
+// entries in; reading it needs no permission. Yields the descriptor, or -1
+// when it fails or the path is not a directory.
+[[nodiscard]] int OpenDirectoryHandle(const std::string& path);
+
+// Creates the hard link `name` in the directory open as `directory_fd` to
+// `existing`, following `existing` when it is a symbolic link and `follow`
+// is set. Never replaces an existing entry. Yields false on failure.
+[[nodiscard]] bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                                  const std::string& name);
 
 // Tells the kernel that `fd` is read from start to end once. Changes nothing
 // that is read.

@@ -126,6 +126,7 @@ TEST_F(CliTest, AlgorithmChoice) {
   ts::LinkAs(bin_, "sha1sum.exe");
   ts::LinkAs(bin_, "MD5SUM");
   ts::LinkAs(bin_, "sha256sum.tar.gz");
+  ts::LinkAs(bin_, "sha1sum (deleted)");
   const struct {
     std::string name;
     std::vector<std::string> args;
@@ -134,6 +135,7 @@ TEST_F(CliTest, AlgorithmChoice) {
       {"sha1sum.exe", {}, ts::ExpectedHex("sha1sum", "in") + "\n"},
       {"sha256sum.tar.gz", {}, ""},  // Only the last extension goes: sha256sum.tar.
       {"MD5SUM", {}, ""},
+      {"sha1sum (deleted)", {}, ""},  // A name of its own, not the system's note.
       {"MD5SUM", {"md5sum"}, ts::ExpectedHex("md5sum", "in") + "\n"},
       {"md5sum", {"sha1sum"}, Line("md5sum", "named like a command", "sha1sum")},
       {"md5sum", {"nosuchfile"}, ""},
@@ -156,6 +158,13 @@ TEST_F(CliTest, AlgorithmChoice) {
   }
   Put("-x", "dash");
   EXPECT_EQ(As("md5sum", {"--", "-x"}).out, Line("md5sum", "dash", "-x"));
+  // A name removed since the start is still the name the program started
+  // under, though the system notes it as "sha512sum (deleted)".
+  RunOptions removed = Input("in\n");
+  removed.working_directory = work_;
+  EXPECT_EQ(ts::RunRemoved(bin_ + "/sha512sum", {"sha512sum", "md5sum"}, removed).out, "");
+  EXPECT_EQ(ts::RunRemoved(bin_ + "/sha384sum", {"sha384sum"}, removed).out,
+            ts::ExpectedHex("sha384sum", "in") + "\n");
 }
 
 TEST_F(CliTest, ParserMessagesAndStatus) {

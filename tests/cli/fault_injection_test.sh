@@ -192,6 +192,22 @@ done
   fail "failed read: $(cat "$work/out.eio")"
 echo "failed read: no line for the file, the next one printed"
 
+# The installer links into the directory it opened: the path replaced by a
+# symbolic link to another folder after the first link (the run held there
+# for two seconds) still gets all nine, and the other folder none.
+mkdir -p "$work/swap/dir" "$work/swap/elsewhere"
+strace -o /dev/null --inject=link,linkat:delay_exit=2000000:when=1 \
+  "$bin/omnisum" -install "$work/swap/dir" >"$work/out.swap" &
+tracer=$!
+for _ in $(seq 1 500); do [ -e "$work/swap/dir/md5sum" ] && break; sleep 0.01; done
+mv "$work/swap/dir" "$work/swap/opened" && ln -s elsewhere "$work/swap/dir"
+wait $tracer
+[ "$(ls "$work/swap/opened" | wc -l)" = 9 ] || fail "swapped folder: $(ls "$work/swap/opened")"
+[ -z "$(ls "$work/swap/elsewhere")" ] || fail "swapped folder: links in $(ls "$work/swap/elsewhere")"
+[ "$(grep -c "^为 $work/swap/dir/.* 创建了硬链接\$" "$work/out.swap")" = 9 ] ||
+  fail "swapped folder: $(cat "$work/out.swap")"
+echo "swapped folder: every link in the folder opened"
+
 # No descriptor outlives its file: 10,000 files and 300 folders under a
 # limit of 16 open descriptors.
 mkdir "$work/many"
