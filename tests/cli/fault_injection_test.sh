@@ -185,8 +185,9 @@ PY
 done
 
 # A read that fails after the open: no line for that file, the others go on.
-# (The program's second read is the second read of big.bin.)
-(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 2)) \
+# (a.txt takes the program's first two reads, the second yielding nothing;
+# its fourth is the second read of big.bin.)
+(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 4)) \
   "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
 [ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
   fail "failed read: $(cat "$work/out.eio")"
@@ -207,6 +208,26 @@ wait $tracer
 [ "$(grep -c "^为 $work/swap/dir/.* 创建了硬链接\$" "$work/out.swap")" = 9 ] ||
   fail "swapped folder: $(cat "$work/out.swap")"
 echo "swapped folder: every link in the folder opened"
+
+# A file that grows while it is read: its first read (all it held) is held
+# for two seconds, the file grows meanwhile, and the line is the digest of
+# everything, since only a read that yields nothing ends the file.
+printf 'first part' >"$work/tree/growing"
+(cd "$work/tree" && exec strace -o /dev/null --inject=read:delay_exit=2000000:when=$((before[read] + 1)) \
+  "$bin/md5sum" growing) >"$work/out.growing" &
+tracer=$!
+# The read is done once the program's descriptor of the file stands past the
+# ten bytes.
+for _ in $(seq 1 500); do
+  traced=$(cat /proc/$tracer/task/$tracer/children 2>/dev/null)
+  grep -qs '^pos:[[:space:]]*10$' "/proc/${traced%% *}/fdinfo/3" && break
+  sleep 0.01
+done
+printf ', then more' >>"$work/tree/growing"
+wait $tracer
+[ "$(cat "$work/out.growing")" = "$(cd "$work/tree" && "$bin/md5sum" growing)" ] ||
+  fail "growing file: $(cat "$work/out.growing")"
+echo "growing file: the grown part is digested"
 
 # No descriptor outlives its file: 10,000 files and 300 folders under a
 # limit of 16 open descriptors.
