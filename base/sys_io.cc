@@ -24,10 +24,12 @@ namespace {
   _exit(128 + SIGPIPE);  // Not reached: the signal is fatal now.
 }
 
-// Waits until `fd` is ready for `events`.
-void WaitFor(int fd, decltype(pollfd::events) events) {
+// Waits until `fd` is ready for `events`. Yields false, with errno set, when
+// the wait itself fails (a descriptor limit of 0 makes poll refuse even one
+// entry): waiting again could only fail again, at once.
+bool WaitFor(int fd, decltype(pollfd::events) events) {
   pollfd entry{fd, events, 0};
-  (void)RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); });
+  return RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
     if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-    WaitFor(fd, POLLIN);
+    if (!WaitFor(fd, POLLIN)) return -1;
   }
 }
 
@@ -60,10 +62,7 @@ void WriteText(int fd, std::string_view text) {
       continue;
     }
     if (put < 0 && errno == EPIPE) DieOfBrokenPipe();
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      WaitFor(fd, POLLOUT);
-      continue;
-    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
     return;
   }
 }

@@ -37,12 +37,14 @@ template <typename Result, typename Call>
 [[nodiscard]] int OpenDirectory(const std::string& path);
 
 // Reads up to `size` bytes. Yields the count read, 0 at end of data, or -1 on
-// failure. A descriptor that would block is waited on and read again.
+// failure. A descriptor that would block is waited on and read again; a wait
+// that fails is a failed read.
 [[nodiscard]] ssize_t ReadSome(int fd, void* buffer, std::size_t size);
 
-// Writes `text` whole, continuing partial writes. If the reader of a pipe has
-// gone, ends the process by SIGPIPE, whatever the signal's disposition was at
-// start. Any other failure drops the rest of the text.
+// Writes `text` whole, continuing partial writes; a descriptor that would
+// block is waited on. If the reader of a pipe has gone, ends the process by
+// SIGPIPE, whatever the signal's disposition was at start. Any other failure,
+// a failed wait included, drops the rest of the text.
 void WriteText(int fd, std::string_view text);
 
 // Status of an open descriptor. Yields false on failure.

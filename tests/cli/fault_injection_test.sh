@@ -140,6 +140,58 @@ assert status == 0 and out.count(b"\n") == 3, (status, out)
 PY
 echo "late reader: every line arrives, every link made"
 
+# A wait that fails ends as a failed read or write, never as a busy loop:
+# once the run waits on a non-blocking pipe, its descriptor limit goes to 0,
+# and poll refuses even one entry from then on. Standard input: one piece
+# arrives, the next wait fails, and no line is printed. Standard output: the
+# first long line goes out once the pipe is drained, the other seven are
+# lost. Either way the run ends, with status 0.
+python3 - "$bin/md5sum" "$work/tree" "${args[@]}" <<'PY' || fail "failed wait"
+import fcntl, os, resource, subprocess, sys, time
+exe, cwd, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+def waiting(proc):
+    for _ in range(1000):
+        with open(f"/proc/{proc.pid}/wchan") as f:
+            if "poll" in f.read():
+                return
+        time.sleep(0.01)
+    raise AssertionError("the run never waited")
+def no_descriptors(proc):
+    waiting(proc)
+    resource.prlimit(proc.pid, resource.RLIMIT_NOFILE, (0, 0))
+def ended(proc, **kwargs):
+    try:
+        return proc.communicate(timeout=30, **kwargs)
+    except subprocess.TimeoutExpired:
+        proc.kill()  # Spinning instead of failing.
+        proc.wait()
+        raise
+r, w = os.pipe()
+os.set_blocking(r, False)
+proc = subprocess.Popen([exe], cwd=cwd, stdin=r, stdout=subprocess.PIPE)
+os.close(r)
+no_descriptors(proc)
+os.write(w, b"abc")
+out, _ = ended(proc)
+assert proc.returncode == 0 and out == b"", (proc.returncode, out)
+os.close(w)
+r, w = os.pipe()
+fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page.
+os.set_blocking(w, False)
+os.write(w, b"x" * 4096)  # Full before the program starts.
+proc = subprocess.Popen([exe] + args, cwd=cwd, stdout=w)
+os.close(w)
+no_descriptors(proc)
+assert os.read(r, 4096) == b"x" * 4096
+ended(proc)
+assert proc.returncode == 0, proc.returncode
+data = b""
+while chunk := os.read(r, 65536):
+    data += chunk
+assert data.count(b"\n") == 1 and data.endswith(args[0].encode() + b"\n"), data[-100:]
+PY
+echo "failed wait: the read and the writes fail, the run ends"
+
 # A full device and a closed standard output lose the lines, but every file
 # is still read and the status is 0.
 for target in full closed; do
