@@ -270,11 +270,17 @@ printf 'first part' >"$work/tree/growing"
 tracer=$!
 # The read is done once the program's descriptor of the file stands past the
 # ten bytes.
-for _ in $(seq 1 500); do
+read_done() {
+  local traced fd file
   traced=$(cat /proc/$tracer/task/$tracer/children 2>/dev/null)
-  grep -qs '^pos:[[:space:]]*10$' "/proc/${traced%% *}/fdinfo/3" && break
-  sleep 0.01
-done
+  file=$(readlink -f "$work/tree/growing")
+  for fd in /proc/"${traced%% *}"/fd/*; do
+    [ "$(readlink "$fd")" = "$file" ] &&
+      grep -qs '^pos:[[:space:]]*10$' "/proc/${traced%% *}/fdinfo/${fd##*/}" && return 0
+  done
+  return 1
+}
+for _ in $(seq 1 500); do read_done && break; sleep 0.01; done
 printf ', then more' >>"$work/tree/growing"
 wait $tracer
 [ "$(cat "$work/out.growing")" = "$(cd "$work/tree" && "$bin/md5sum" growing)" ] ||
