@@ -2,9 +2,11 @@
 // the BSDs, proc_pidpath on macOS.
 #include "base/self_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #if defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
@@ -76,5 +78,44 @@ bool QueryPath(std::string*) { return false; }
 }  // namespace
 
 bool RunningExecutablePath(std::string* path) { return QueryPath(path); }
+
+#if defined(__linux__)
+namespace {
+
+constexpr std::string_view kSelfLink = "/proc/self/exe";
+constexpr std::string_view kDeletedNote = " (deleted)";
+
+// Yields true when `path` names the file the process runs.
+bool NamesRunningFile(const std::string& path) {
+  struct stat named;
+  struct stat running;
+  return StatPath(path, &named) && StatPath(std::string(kSelfLink), &running) &&
+         named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+}
+
+}  // namespace
+
+// A file that is really named "... (deleted)" is still the running file
+// under its recorded path, and keeps its name whole.
+bool StartedExecutablePath(std::string* path) {
+  if (!QueryPath(path)) return false;
+  if (path->ends_with(kDeletedNote) && !NamesRunningFile(*path)) {
+    path->resize(path->size() - kDeletedNote.size());
+  }
+  return true;
+}
+
+// The kernel's link to the running file leads to the file itself, whatever
+// became of its name; the recorded path is only text.
+bool LinkRunningExecutable(const std::string&, int directory_fd, const std::string& name) {
+  return MakeHardLinkIn(std::string(kSelfLink), true, directory_fd, name);
+}
+#else
+bool StartedExecutablePath(std::string* path) { return QueryPath(path); }
+
+bool LinkRunningExecutable(const std::string& recorded, int directory_fd, const std::string& name) {
+  return MakeHardLinkIn(recorded, false, directory_fd, name);
+}
+#endif
 
 }  // namespace omnisum

@@ -12,6 +12,18 @@ namespace omnisum {
 // keeps no such record or the query fails.
 bool RunningExecutablePath(std::string* path);
 
+// The path under which the running executable was started. Where the system
+// records a path whose name has been removed since (Linux then appends
+// " (deleted)"), yields that path without the note. Yields false where the
+// system keeps no record or the query fails.
+bool StartedExecutablePath(std::string* path);
+
+// Creates the hard link `name` in the directory open as `directory_fd` to the
+// file the process runs, even when the name `recorded` (its recorded path)
+// now names another file or nothing. Yields false on failure, also when the
+// running file has no name left to be linked from (Linux refuses it).
+bool LinkRunningExecutable(const std::string& recorded, int directory_fd, const std::string& name);
+
 }  // namespace omnisum
 
 #endif  // OMNISUM_BASE_SELF_PATH_H_

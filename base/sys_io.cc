@@ -26,10 +26,12 @@ namespace {
   _exit(128 + SIGPIPE);  // Not reached: the signal is fatal now.
 }
 
-// Waits until `fd` is ready for `events`.
-void WaitFor(int fd, decltype(pollfd::events) events) {
+// Waits until `fd` is ready for `events`. Yields false, with errno set, when
+// the wait itself fails (a descriptor limit of 0 makes poll refuse even one
+// entry): waiting again could only fail again, at once.
+bool WaitFor(int fd, decltype(pollfd::events) events) {
   pollfd entry{fd, events, 0};
-  (void)RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); });
+  return RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
     if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-    WaitFor(fd, POLLIN);
+    if (!WaitFor(fd, POLLIN)) return -1;
   }
 }
 
@@ -62,10 +64,7 @@ void WriteText(int fd, std::string_view text) {
       continue;
     }
     if (put < 0 && errno == EPIPE) DieOfBrokenPipe();
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      WaitFor(fd, POLLOUT);
-      continue;
-    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
     return;
   }
 }
@@ -82,8 +81,24 @@ bool StatLink(const std::string& path, struct stat* status) {
   return RetryInterrupted(-1, [&] { return lstat(path.c_str(), status); }) == 0;
 }
 
-bool MakeHardLink(const std::string& existing, const std::string& new_path) {
-  return RetryInterrupted(-1, [&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
+int OpenDirectoryHandle(const std::string& path) {
+#if defined(O_PATH)
+  constexpr int kHandle = O_PATH;
+#elif defined(O_SEARCH)
+  constexpr int kHandle = O_SEARCH;
+#else
+  constexpr int kHandle = O_RDONLY;
+#endif
+  return RetryInterrupted(-1,
+                          [&] { return open(path.c_str(), kHandle | O_CLOEXEC | O_DIRECTORY); });
+}
+
+bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                    const std::string& name) {
+  const int flags = follow ? AT_SYMLINK_FOLLOW : 0;
+  return RetryInterrupted(-1, [&] {
+           return linkat(AT_FDCWD, existing.c_str(), directory_fd, name.c_str(), flags);
+         }) == 0;
 }
 
 #if defined(POSIX_FADV_SEQUENTIAL)

@@ -37,12 +37,14 @@ template <typename Result, typename Call>
 [[nodiscard]] int OpenDirectory(const std::string& path);
 
 // Reads up to `size` bytes. Yields the count read, 0 at end of data, or -1 on
-// failure. A descriptor that would block is waited on and read again.
+// failure. A descriptor that would block is waited on and read again; a wait
+// that fails is a failed read.
 [[nodiscard]] ssize_t ReadSome(int fd, void* buffer, std::size_t size);
 
-// Writes `text` whole, continuing partial writes. If the reader of a pipe has
-// gone, ends the process by SIGPIPE, whatever the signal's disposition was at
-// start. Any other failure drops the rest of the text.
+// Writes `text` whole, continuing partial writes; a descriptor that would
+// block is waited on. If the reader of a pipe has gone, ends the process by
+// SIGPIPE, whatever the signal's disposition was at start. Any other failure,
+// a failed wait included, drops the rest of the text.
 void WriteText(int fd, std::string_view text);
 
 // Status of an open descriptor. Yields false on failure.
@@ -55,9 +57,16 @@ void WriteText(int fd, std::string_view text);
 // on failure.
 [[nodiscard]] bool StatLink(const std::string& path, struct stat* status);
 
-// Creates the hard link `new_path` to `existing`. Never replaces an existing
-// entry. Yields false on failure.
-[[nodiscard]] bool MakeHardLink(const std::string& existing, const std::string& new_path);
+// Opens the directory `path` (following symbolic links) as a handle to make
+// entries in; reading it needs no permission. Yields the descriptor, or -1
+// when it fails or the path is not a directory.
+[[nodiscard]] int OpenDirectoryHandle(const std::string& path);
+
+// Creates the hard link `name` in the directory open as `directory_fd` to
+// `existing`, following `existing` when it is a symbolic link and `follow`
+// is set. Never replaces an existing entry. Yields false on failure.
+[[nodiscard]] bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                                  const std::string& name);
 
 // Tells the kernel that `fd` is read from start to end once. Changes nothing
 // that is read.

@@ -224,6 +224,49 @@ def expansion(omnisum, scratch, runs, quick):
         print(f"  {count} names of 200 bytes against '*a*a*a*a*a*a*a*a*b': {t * 1000:.1f} ms")
 
 
+def class_item(i):
+    """The i-th of 32,000 single characters, none next to another, all valid
+    UTF-8 (the surrogates are stepped over)."""
+    code = 0x4E00 + 2 * i
+    return chr(code if code < 0xD800 else code + 0x800)
+
+
+def costs(omnisum, scratch, runs, quick):
+    section("costs that must not grow with the wrong thing")
+    folder = os.path.join(scratch, "long1000")
+    if not os.path.isdir(folder):
+        os.mkdir(folder)
+        for i in range(1000):
+            os.close(os.open(os.path.join(folder, f"{i:06d}" + "a" * 194), os.O_CREAT | os.O_WRONLY))
+    for items in (10, 32000):
+        klass = "".join(class_item(i) for i in range(items))
+        t = best_time([omnisum, "md5sum", f"{folder}/*[{klass}]b"], None, runs)
+        print(f"  a class of {items:5d} items against 1000 names of 200 bytes: {t * 1000:8.1f} ms")
+    count = 25000 if quick else 100000
+    folder = os.path.join(scratch, f"entries{count}")
+    if not os.path.isdir(folder):
+        os.mkdir(folder)
+        for i in range(count):
+            os.close(os.open(os.path.join(folder, f"e{i:07d}"), os.O_CREAT | os.O_WRONLY))
+    once = peak_kib([omnisum, "md5sum", f"{folder}/*"])
+    forty = peak_kib([omnisum, "md5sum"] + [f"{folder}/*"] * 40)
+    print(f"  peak RSS for '*' over {count} files: given once {once} KiB, 40 times {forty} KiB")
+    leads = os.path.join(scratch, "leads")
+    make_repeated(leads, b"\xe2", 100 << 20)
+    plain = os.path.join(scratch, "plain")
+    make_repeated(plain, b"a", 100 << 20)
+    for label, path in (("0xE2 bytes only", leads), ("the letter a", plain)):
+        t = best_time([omnisum, "sha256sum"], path, runs)
+        print(f"  standard input of 100 MiB of {label}: {t * 1000:7.1f} ms ({100 / t:5.0f} MiB/s)")
+
+
+def make_repeated(path, byte, size):
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    with open(path, "wb") as f:
+        f.write(byte * size)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
@@ -254,6 +297,7 @@ def main():
     file_mode(omnisum, big, small, runs)
     many_files(omnisum, scratch, runs)
     expansion(omnisum, scratch, runs, args.quick)
+    costs(omnisum, scratch, runs, args.quick)
 
 
 if __name__ == "__main__":

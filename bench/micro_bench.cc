@@ -30,6 +30,28 @@ void BM_MatchNameClasses(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchNameClasses);
 
+// One class of many single characters, none next to another, against a name
+// of ASCII letters and CJK characters outside it: a class whose test grew
+// with its items would grow with the argument here.
+void BM_MatchNameLongClass(benchmark::State& state) {
+  const auto items = static_cast<char32_t>(state.range(0));
+  std::string pattern = "*[";
+  for (char32_t i = 0; i < items; ++i) {
+    const char32_t c = 0x4E00 + 2 * i;  // U+4E00, U+4E02, ...: stays below the surrogates.
+    pattern += static_cast<char>(0xE0 | (c >> 12));
+    pattern += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    pattern += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  pattern += "]b";
+  NamePattern compiled;
+  if (!CompileNamePattern(pattern, &compiled)) state.SkipWithError("bad pattern");
+  std::string name;
+  while (name.size() < 200) name += "a\xe4\xb8\x81";  // U+4E01, between two items.
+  for (auto _ : state) benchmark::DoNotOptimize(MatchName(compiled, name));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * name.size()));
+}
+BENCHMARK(BM_MatchNameLongClass)->Arg(10)->Arg(1000)->Arg(16000);
+
 // Text with white runs inside and a long white tail, fed in 64 KiB pieces.
 void BM_TrimmedDigest(benchmark::State& state) {
   std::string input;

@@ -16,23 +16,20 @@ namespace {
 // the disk busy.
 constexpr std::size_t kBufferSize = 8192;
 
-// Yields the digest text of what `fd` delivers, or nothing when a read fails:
-// a digest of part of a file is no digest of the file. `size` is the length
-// fstat reported for a regular file, else -1; a short read that reaches it
-// is the end, which spares the last, empty read.
-std::optional<std::string> DigestContent(AlgorithmName algorithm, int fd, off_t size) {
+// Yields the digest text of what `fd` delivers up to the read that yields no
+// bytes, or nothing when a read fails: a digest of part of a file is no
+// digest of the file. A short read is no end: a pipe delivers what it holds,
+// and a file may grow while it is read.
+std::optional<std::string> DigestContent(AlgorithmName algorithm, int fd) {
   DigestStream stream;
   if (!StartDigest(algorithm, &stream)) return std::nullopt;
   unsigned char buffer[kBufferSize];
-  off_t total = 0;
   for (;;) {
     const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0 || !FeedDigest(&stream, buffer, static_cast<std::size_t>(got))) {
       return std::nullopt;
     }
-    total += got;
-    if (static_cast<std::size_t>(got) < sizeof buffer && total == size) break;
   }
   unsigned char out[kMaxDigestSize];
   const std::size_t length = FinishDigest(&stream, out);
@@ -45,13 +42,11 @@ std::optional<std::string> DigestContent(AlgorithmName algorithm, int fd, off_t 
 std::optional<std::string> DigestOpenFile(AlgorithmName algorithm, int fd) {
   struct stat status;
   if (!StatDescriptor(fd, &status) || S_ISDIR(status.st_mode)) return std::nullopt;
-  off_t size = -1;
-  if (S_ISREG(status.st_mode)) {
-    size = status.st_size;
-    // Read-ahead only matters for a file that takes more than one read.
-    if (size > static_cast<off_t>(kBufferSize)) AdviseSequential(fd);
+  // Read-ahead only matters for a file that takes more than one read.
+  if (S_ISREG(status.st_mode) && status.st_size > static_cast<off_t>(kBufferSize)) {
+    AdviseSequential(fd);
   }
-  return DigestContent(algorithm, fd, size);
+  return DigestContent(algorithm, fd);
 }
 
 }  // namespace

@@ -102,13 +102,30 @@ void ExpandArgument(const std::string& argument, std::vector<std::string>* out) 
   ExpandPattern(argument, first_special, out);
 }
 
+// Sorts the paths from `*settled` on into those before it, which are sorted
+// and free of repeats, and drops the repeats.
+void Settle(std::vector<std::string>* paths, std::size_t* settled) {
+  const auto middle = paths->begin() + static_cast<std::ptrdiff_t>(*settled);
+  std::sort(middle, paths->end());
+  std::inplace_merge(paths->begin(), middle, paths->end());
+  paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+  *settled = paths->size();
+}
+
 }  // namespace
 
+// The list is settled whenever the new paths are as many as the settled
+// ones, so that memory grows with the distinct paths (a pattern given 40
+// times holds at most two copies of its matches at once), and each settling
+// costs about what sorting its new paths costs.
 std::vector<std::string> GetFileList(const std::vector<std::string>& patterns) {
   std::vector<std::string> paths;
-  for (const std::string& argument : patterns) ExpandArgument(argument, &paths);
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::size_t settled = 0;
+  for (const std::string& argument : patterns) {
+    ExpandArgument(argument, &paths);
+    if (paths.size() - settled >= settled) Settle(&paths, &settled);
+  }
+  Settle(&paths, &settled);
   return paths;
 }
 

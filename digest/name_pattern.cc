@@ -2,6 +2,7 @@
 // in time linear in the name.
 #include "digest/name_pattern.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
@@ -47,11 +48,34 @@ bool ClassCharacter(Parser* p, char32_t* value) {
   return true;
 }
 
+// Sorts and merges the class's ranges, which end `ranges`, so that a binary
+// search finds a character's, and sets the class's ASCII table.
+void Normalize(std::vector<CharacterRange>* ranges, PatternToken* token) {
+  const auto begin = ranges->begin() + token->first;
+  std::sort(begin, ranges->end(),
+            [](const CharacterRange& a, const CharacterRange& b) { return a.low < b.low; });
+  auto kept = begin;
+  for (auto it = begin; it != ranges->end(); ++it) {
+    if (kept != begin && it->low <= (kept - 1)->high + 1) {
+      (kept - 1)->high = std::max((kept - 1)->high, it->high);
+    } else {
+      *kept++ = *it;
+    }
+  }
+  ranges->erase(kept, ranges->end());
+  token->count = static_cast<std::uint32_t>(ranges->end() - begin);
+  for (auto it = begin; it != ranges->end() && it->low < 0x80; ++it) {
+    for (char32_t c = it->low; c <= it->high && c < 0x80; ++c) {
+      token->ascii[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+}
+
 // Parses a class from its '[' on.
 bool ParseClass(Parser* p) {
   const std::string_view text = p->text;
   ++p->at;
-  PatternToken token{TokenKind::kClass, false, 0, 0, 0};
+  PatternToken token{TokenKind::kClass, false, 0, 0, 0, {0, 0}};
   if (p->out != nullptr) token.first = static_cast<std::uint32_t>(p->out->ranges.size());
   if (p->at < text.size() && text[p->at] == '^') {
     token.negated = true;
@@ -72,9 +96,9 @@ bool ParseClass(Parser* p) {
       if (p->at == text.size() || text[p->at] == ']') return false;
       if (!ClassCharacter(p, &high)) return false;
     }
-    if (p->out != nullptr) p->out->ranges.push_back({low, high});
-    ++token.count;
+    if (p->out != nullptr && low <= high) p->out->ranges.push_back({low, high});
   }
+  if (p->out != nullptr) Normalize(&p->out->ranges, &token);
   Push(p, token);
   return true;
 }
@@ -88,12 +112,12 @@ bool Parse(Parser* p) {
         // A run of stars means what one star does.
         if (p->out != nullptr &&
             (p->out->tokens.empty() || p->out->tokens.back().kind != TokenKind::kStar)) {
-          Push(p, {TokenKind::kStar, false, 0, 0, 0});
+          Push(p, {TokenKind::kStar, false, 0, 0, 0, {0, 0}});
         }
         ++p->at;
         break;
       case '?':
-        Push(p, {TokenKind::kAnyCharacter, false, 0, 0, 0});
+        Push(p, {TokenKind::kAnyCharacter, false, 0, 0, 0, {0, 0}});
         ++p->at;
         break;
       case '[':
@@ -103,11 +127,11 @@ bool Parse(Parser* p) {
         ++p->at;
         if (p->at == text.size()) return false;
         NoteHiddenSlash(p, p->at);
-        Push(p, {TokenKind::kByte, false, static_cast<unsigned char>(text[p->at]), 0, 0});
+        Push(p, {TokenKind::kByte, false, static_cast<unsigned char>(text[p->at]), 0, 0, {0, 0}});
         ++p->at;
         break;
       default:
-        Push(p, {TokenKind::kByte, false, c, 0, 0});
+        Push(p, {TokenKind::kByte, false, c, 0, 0, {0, 0}});
         ++p->at;
         break;
     }
@@ -116,10 +140,17 @@ bool Parse(Parser* p) {
 }
 
 bool InClass(const NamePattern& pattern, const PatternToken& token, char32_t c) {
-  bool inside = false;
-  for (std::uint32_t i = 0; i < token.count && !inside; ++i) {
-    const CharacterRange& range = pattern.ranges[token.first + i];
-    inside = range.low <= c && c <= range.high;
+  bool inside;
+  if (c < 0x80) {
+    inside = ((token.ascii[c / 64] >> (c % 64)) & 1) != 0;
+  } else {
+    // The last range that begins at or below `c` is the only one that can
+    // hold it.
+    const CharacterRange* begin = pattern.ranges.data() + token.first;
+    const CharacterRange* end = begin + token.count;
+    const CharacterRange* after = std::upper_bound(
+        begin, end, c, [](char32_t v, const CharacterRange& r) { return v < r.low; });
+    inside = after != begin && c <= (after - 1)->high;
   }
   return inside != token.negated;
 }

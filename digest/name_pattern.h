@@ -15,10 +15,11 @@ enum class TokenKind : std::uint8_t { kByte, kAnyCharacter, kClass, kStar };
 
 struct PatternToken {
   TokenKind kind;
-  bool negated;         // kClass: matches the characters outside the ranges.
-  unsigned char byte;   // kByte.
-  std::uint32_t first;  // kClass: its ranges in NamePattern::ranges.
-  std::uint32_t count;
+  bool negated;            // kClass: matches the characters outside the ranges.
+  unsigned char byte;      // kByte.
+  std::uint32_t first;     // kClass: its ranges in NamePattern::ranges, sorted,
+  std::uint32_t count;     // none empty, none touching another.
+  std::uint64_t ascii[2];  // kClass: bit c set when U+00c (below 0x80) is in the ranges.
 };
 
 struct CharacterRange {
@@ -45,7 +46,8 @@ bool IsWellFormedPattern(std::string_view pattern,
 bool CompileNamePattern(std::string_view pattern, NamePattern* compiled);
 
 // Yields true when the whole `name` matches. Runs in time linear in the length
-// of `name` for any pattern, without recursion.
+// of `name` for any pattern, without recursion; a class is tested in time
+// logarithmic in its number of ranges.
 bool MatchName(const NamePattern& pattern, std::string_view name);
 
 // Compiles and matches in one step; a malformed pattern matches nothing.

@@ -74,15 +74,19 @@ bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest) {
 }
 
 void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size) {
-  // The pending bytes are one unfinished character: complete it byte by byte.
+  // The pending bytes are one unfinished character: complete it byte by byte
+  // until it is whole or shown not to be one. What is left unfinished then
+  // begins at a byte of this piece, which takes it back, so that a piece of
+  // lead bytes alone is still absorbed in one call, not a byte at a time.
   while (digest->pending_size > 0 && digest->pending_size < sizeof digest->pending && size > 0) {
     digest->pending[digest->pending_size++] = *bytes++;
     --size;
     const std::size_t tail = UnfinishedCharacter(digest->pending, digest->pending_size);
     if (tail == digest->pending_size) continue;
     AbsorbWhole(digest, digest->pending, digest->pending_size - tail);
-    std::memmove(digest->pending, digest->pending + digest->pending_size - tail, tail);
-    digest->pending_size = tail;
+    bytes -= tail;
+    size += tail;
+    digest->pending_size = 0;
   }
   if (size == 0) return;
   const std::size_t tail = UnfinishedCharacter(bytes, size);

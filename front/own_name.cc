@@ -15,7 +15,7 @@ std::string OwnNameFromPath(std::string_view path) {
 
 std::string GetFileName() {
   std::string path;
-  if (!RunningExecutablePath(&path)) path.clear();
+  if (!StartedExecutablePath(&path)) path.clear();
   return OwnNameFromPath(path);
 }
 

@@ -7,9 +7,10 @@
 
 namespace omnisum {
 
-// Yields the program's own name: the last element of the running executable's
-// path as the system records it, without its extension. Yields the empty text
-// where the system keeps no record or the query fails.
+// Yields the program's own name: the last element of the path the running
+// executable was started under, as the system records it (less a note that
+// the name has since been removed), without its extension. Yields the empty
+// text where the system keeps no record or the query fails.
 std::string GetFileName();
 
 // Yields the own name for the executable path `path`: its last element with

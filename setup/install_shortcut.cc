@@ -26,17 +26,22 @@ void InstallShortcut(const std::string& directory) {
   }
   struct stat status;
   if (!StatPath(absolute, &status) || !S_ISDIR(status.st_mode)) return;
+  // Every link goes into the directory opened here, even if the path comes
+  // to name another one while the links are made.
+  const int directory_fd = OpenDirectoryHandle(absolute);
+  if (directory_fd < 0) return;
   std::string prefix = absolute;
   if (prefix.back() != '/') prefix.push_back('/');
   for (std::string_view name : HashNames) {
     std::string link_path = prefix;
     link_path.append(name);
-    const bool made = MakeHardLink(executable, link_path);
+    const bool made = LinkRunningExecutable(executable, directory_fd, std::string(name));
     std::string output_line = "为 ";
     output_line.append(link_path).append("\t<<===>>\t").append(executable);
     output_line.append(made ? " 创建了硬链接\n" : " 创建链接错误\n");
     WriteText(kStdout, output_line);
   }
+  CloseDescriptor(directory_fd);
 }
 
 }  // namespace omnisum

@@ -6,11 +6,12 @@
 
 namespace omnisum {
 
-// Creates in `directory` one hard link to the running executable for every
-// name of HashNames, in table order, and prints a line for each: created or
-// failed. Never removes or replaces an entry. Prints nothing when the
-// executable's path or the working directory cannot be had, or when
-// `directory` is not a directory.
+// Creates in `directory` one hard link to the running executable's file for
+// every name of HashNames, in table order, and prints a line for each:
+// created or failed, with the executable's recorded path. Never removes or
+// replaces an entry. Prints nothing when the executable's path or the working
+// directory cannot be had, or when `directory` is not a directory or cannot
+// be opened.
 void InstallShortcut(const std::string& directory);
 
 }  // namespace omnisum

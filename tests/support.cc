@@ -36,6 +36,16 @@ std::string LinkAs(const std::string& directory, const std::string& name) {
   return path;
 }
 
+RunResult RunRemoved(const std::string& path, const std::vector<std::string>& argv,
+                     const RunOptions& options) {
+  // Not close-on-exec: the child starts the program through this descriptor.
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || unlink(path.c_str()) != 0) throw std::runtime_error("cannot remove " + path);
+  RunResult result = Run("/proc/self/fd/" + std::to_string(fd), argv, options);
+  close(fd);
+  return result;
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& argv,
               const RunOptions& options) {
   // A program that ends without reading all its input must fail the write

@@ -59,6 +59,12 @@ std::string OmnisumPath();
 // Hard links the built executable as `name` in `directory` and yields its path.
 std::string LinkAs(const std::string& directory, const std::string& name);
 
+// Runs the file at `path` as fexecve does, through /proc/self/fd, after
+// removing the name `path`: the system then records "`path` (deleted)" as the
+// running executable's path.
+RunResult RunRemoved(const std::string& path, const std::vector<std::string>& argv,
+                     const RunOptions& options = {});
+
 }  // namespace omnisum::testing_support
 
 #endif  // OMNISUM_TESTS_SUPPORT_H_

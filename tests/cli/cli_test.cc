@@ -126,6 +126,7 @@ TEST_F(CliTest, AlgorithmChoice) {
   ts::LinkAs(bin_, "sha1sum.exe");
   ts::LinkAs(bin_, "MD5SUM");
   ts::LinkAs(bin_, "sha256sum.tar.gz");
+  ts::LinkAs(bin_, "sha1sum (deleted)");
   const struct {
     std::string name;
     std::vector<std::string> args;
@@ -134,6 +135,7 @@ TEST_F(CliTest, AlgorithmChoice) {
       {"sha1sum.exe", {}, ts::ExpectedHex("sha1sum", "in") + "\n"},
       {"sha256sum.tar.gz", {}, ""},  // Only the last extension goes: sha256sum.tar.
       {"MD5SUM", {}, ""},
+      {"sha1sum (deleted)", {}, ""},  // A name of its own, not the system's note.
       {"MD5SUM", {"md5sum"}, ts::ExpectedHex("md5sum", "in") + "\n"},
       {"md5sum", {"sha1sum"}, Line("md5sum", "named like a command", "sha1sum")},
       {"md5sum", {"nosuchfile"}, ""},
@@ -156,6 +158,13 @@ TEST_F(CliTest, AlgorithmChoice) {
   }
   Put("-x", "dash");
   EXPECT_EQ(As("md5sum", {"--", "-x"}).out, Line("md5sum", "dash", "-x"));
+  // A name removed since the start is still the name the program started
+  // under, though the system notes it as "sha512sum (deleted)".
+  RunOptions removed = Input("in\n");
+  removed.working_directory = work_;
+  EXPECT_EQ(ts::RunRemoved(bin_ + "/sha512sum", {"sha512sum", "md5sum"}, removed).out, "");
+  EXPECT_EQ(ts::RunRemoved(bin_ + "/sha384sum", {"sha384sum"}, removed).out,
+            ts::ExpectedHex("sha384sum", "in") + "\n");
 }
 
 TEST_F(CliTest, ParserMessagesAndStatus) {
@@ -299,7 +308,10 @@ TEST_F(CliTest, OtherWriteFailuresLoseTheLineAndTheRunGoesOn) {
 
 // libcrypto's configuration and environment change no output in any build:
 // a configuration that would refuse every digest outside a FIPS provider is
-// never read, and neither modules nor capability masks alter a digest.
+// never read, neither modules nor capability masks alter a digest, and a
+// capability claim the processor cannot honour (AMD's XOP, bit 43, which
+// SHA-384 and SHA-512 would then use) crashes nothing. The locale is not
+// the program's either.
 TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
   Put("a.txt", "alpha");
   Put("refusing.cnf",
@@ -311,6 +323,8 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
       {"OPENSSL_ia32cap=0:0"},
       {"OPENSSL_CONF=" + work_ + "/refusing.cnf", "OPENSSL_MODULES=/nonexistent",
        "OPENSSL_ia32cap=~0x200000200000000"},
+      {"OPENSSL_ia32cap=0x80000000000"},
+      {"LC_ALL=tr_TR.UTF-8", "LANG=C.UTF-8", "LC_CTYPE=POSIX", "LANGUAGE=tr"},
   };
   for (std::string_view name : HashNames) {
     const std::string expected_stdin = ts::ExpectedHex(name, "alpha") + "\n";
@@ -319,9 +333,13 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
       SCOPED_TRACE(std::string(name) + " with " + environment.front());
       RunOptions options = Input("alpha\n");
       options.environment = environment;
-      EXPECT_EQ(As(std::string(name), {}, options).out, expected_stdin);
+      RunResult r = As(std::string(name), {}, options);
+      EXPECT_EQ(r.out, expected_stdin);
+      EXPECT_EQ(r.signal, 0);
       options.input.clear();
-      EXPECT_EQ(As(std::string(name), {"a.txt"}, options).out, expected_file);
+      r = As(std::string(name), {"a.txt"}, options);
+      EXPECT_EQ(r.out, expected_file);
+      EXPECT_EQ(r.signal, 0);
     }
   }
 }

@@ -140,6 +140,58 @@ assert status == 0 and out.count(b"\n") == 3, (status, out)
 PY
 echo "late reader: every line arrives, every link made"
 
+# A wait that fails ends as a failed read or write, never as a busy loop:
+# once the run waits on a non-blocking pipe, its descriptor limit goes to 0,
+# and poll refuses even one entry from then on. Standard input: one piece
+# arrives, the next wait fails, and no line is printed. Standard output: the
+# first long line goes out once the pipe is drained, the other seven are
+# lost. Either way the run ends, with status 0.
+python3 - "$bin/md5sum" "$work/tree" "${args[@]}" <<'PY' || fail "failed wait"
+import fcntl, os, resource, subprocess, sys, time
+exe, cwd, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+def waiting(proc):
+    for _ in range(1000):
+        with open(f"/proc/{proc.pid}/wchan") as f:
+            if "poll" in f.read():
+                return
+        time.sleep(0.01)
+    raise AssertionError("the run never waited")
+def no_descriptors(proc):
+    waiting(proc)
+    resource.prlimit(proc.pid, resource.RLIMIT_NOFILE, (0, 0))
+def ended(proc, **kwargs):
+    try:
+        return proc.communicate(timeout=30, **kwargs)
+    except subprocess.TimeoutExpired:
+        proc.kill()  # Spinning instead of failing.
+        proc.wait()
+        raise
+r, w = os.pipe()
+os.set_blocking(r, False)
+proc = subprocess.Popen([exe], cwd=cwd, stdin=r, stdout=subprocess.PIPE)
+os.close(r)
+no_descriptors(proc)
+os.write(w, b"abc")
+out, _ = ended(proc)
+assert proc.returncode == 0 and out == b"", (proc.returncode, out)
+os.close(w)
+r, w = os.pipe()
+fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page.
+os.set_blocking(w, False)
+os.write(w, b"x" * 4096)  # Full before the program starts.
+proc = subprocess.Popen([exe] + args, cwd=cwd, stdout=w)
+os.close(w)
+no_descriptors(proc)
+assert os.read(r, 4096) == b"x" * 4096
+ended(proc)
+assert proc.returncode == 0, proc.returncode
+data = b""
+while chunk := os.read(r, 65536):
+    data += chunk
+assert data.count(b"\n") == 1 and data.endswith(args[0].encode() + b"\n"), data[-100:]
+PY
+echo "failed wait: the read and the writes fail, the run ends"
+
 # A full device and a closed standard output lose the lines, but every file
 # is still read and the status is 0.
 for target in full closed; do
@@ -185,12 +237,55 @@ PY
 done
 
 # A read that fails after the open: no line for that file, the others go on.
-# (The program's second read is the second read of big.bin.)
-(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 2)) \
+# (a.txt takes the program's first two reads, the second yielding nothing;
+# its fourth is the second read of big.bin.)
+(cd "$work/tree" && strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 4)) \
   "$bin/md5sum" big.bin a.txt) >"$work/out.eio"
 [ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
   fail "failed read: $(cat "$work/out.eio")"
 echo "failed read: no line for the file, the next one printed"
+
+# The installer links into the directory it opened: the path replaced by a
+# symbolic link to another folder after the first link (the run held there
+# for two seconds) still gets all nine, and the other folder none.
+mkdir -p "$work/swap/dir" "$work/swap/elsewhere"
+strace -o /dev/null --inject=link,linkat:delay_exit=2000000:when=1 \
+  "$bin/omnisum" -install "$work/swap/dir" >"$work/out.swap" &
+tracer=$!
+for _ in $(seq 1 500); do [ -e "$work/swap/dir/md5sum" ] && break; sleep 0.01; done
+mv "$work/swap/dir" "$work/swap/opened" && ln -s elsewhere "$work/swap/dir"
+wait $tracer
+[ "$(ls "$work/swap/opened" | wc -l)" = 9 ] || fail "swapped folder: $(ls "$work/swap/opened")"
+[ -z "$(ls "$work/swap/elsewhere")" ] || fail "swapped folder: links in $(ls "$work/swap/elsewhere")"
+[ "$(grep -c "^为 $work/swap/dir/.* 创建了硬链接\$" "$work/out.swap")" = 9 ] ||
+  fail "swapped folder: $(cat "$work/out.swap")"
+echo "swapped folder: every link in the folder opened"
+
+# A file that grows while it is read: its first read (all it held) is held
+# for two seconds, the file grows meanwhile, and the line is the digest of
+# everything, since only a read that yields nothing ends the file.
+printf 'first part' >"$work/tree/growing"
+(cd "$work/tree" && exec strace -o /dev/null --inject=read:delay_exit=2000000:when=$((before[read] + 1)) \
+  "$bin/md5sum" growing) >"$work/out.growing" &
+tracer=$!
+# The read is done once the program's descriptor of the file stands past the
+# ten bytes.
+read_done() {
+  local traced fd file
+  traced=$(cat /proc/$tracer/task/$tracer/children 2>/dev/null)
+  file=$(readlink -f "$work/tree/growing")
+  for fd in /proc/"${traced%% *}"/fd/*; do
+    [ "$(readlink "$fd")" = "$file" ] &&
+      grep -qs '^pos:[[:space:]]*10$' "/proc/${traced%% *}/fdinfo/${fd##*/}" && return 0
+  done
+  return 1
+}
+for _ in $(seq 1 500); do read_done && break; sleep 0.01; done
+printf ', then more' >>"$work/tree/growing"
+wait $tracer
+[ "$(cat "$work/out.growing")" = "$(cd "$work/tree" && "$bin/md5sum" growing)" ] ||
+  fail "growing file: $(cat "$work/out.growing")"
+echo "growing file: the grown part is digested"
 
 # No descriptor outlives its file: 10,000 files and 300 folders under a
 # limit of 16 open descriptors.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,36 @@ TEST_F(InstallTest, TheExecutableAlreadyInTheTarget) {
     expected += name == "sha1sum" ? Failed(link, inside) : Created(link, inside);
   }
   EXPECT_EQ(r.out, expected);
+}
+
+// Started under a name that is gone since (an upgrade replaced the file, or
+// it was started through /proc/self/fd), the program links the file it
+// runs, never whatever now bears the recorded name, and the lines keep the
+// recorded path. A running file without any name left cannot be linked.
+TEST_F(InstallTest, ARemovedStartNameLinksTheRunningFile) {
+  const std::string started = ts::LinkAs(dir_, "upgraded");
+  const std::string recorded = started + " (deleted)";
+  ts::WriteFile(recorded, "not the program");
+  const ts::RunResult r =
+      ts::RunRemoved(started, {"omnisum", "-install", target_}, InDirectory(dir_));
+  std::string expected;
+  for (std::string_view name : HashNames) {
+    const std::string link = target_ + "/" + std::string(name);
+    expected += Created(link, recorded);
+    EXPECT_EQ(InodeOf(link), InodeOf(exe_)) << link;
+  }
+  EXPECT_EQ(r.out, expected);
+
+  const std::string alone = dir_ + "/alone";
+  std::filesystem::copy_file(exe_, alone);
+  ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+  ts::WriteFile(alone + " (deleted)", "not the program");
+  const std::string other = dir_ + "/other";
+  ts::MakeDirectory(other);
+  std::string failed;
+  for (std::string_view name : HashNames)
+    failed += Failed(other + "/" + std::string(name), alone + " (deleted)");
+  EXPECT_EQ(ts::RunRemoved(alone, {"omnisum", "-install", other}, InDirectory(dir_)).out, failed);
 }
 
 TEST_F(InstallTest, PreconditionsFailSilently) {

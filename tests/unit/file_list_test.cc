@@ -47,6 +47,8 @@ TEST_F(GetFileListTest, PlainPaths) {
     Paths expected;
   } rows[] = {
       {{"b.txt", "a.txt", "b.txt"}, {"a.txt", "b.txt"}},
+      {{"z.txt", "b.txt", "z.txt", "a.txt", "b.txt", "-", "z.txt", "dir", "a.txt", "-", "b.txt"},
+       {"-", "a.txt", "b.txt", "dir", "z.txt"}},
       {{"z.txt", "a.txt"}, {"a.txt", "z.txt"}},
       {{"missing"}, {}},
       {{"dir"}, {"dir"}},
@@ -66,6 +68,8 @@ TEST_F(GetFileListTest, Patterns) {
   } rows[] = {
       {{"*.txt"}, {"a.txt", "a1.txt", "a[1].txt", "b.txt", "z.txt"}},
       {{"a.txt", "*.txt"}, {"a.txt", "a1.txt", "a[1].txt", "b.txt", "z.txt"}},
+      {{"z.txt", "*.txt", "b.txt", "[ab].txt", "*.txt", "./a.txt", "*1.txt", "*.txt"},
+       {"./a.txt", "a.txt", "a1.txt", "a[1].txt", "b.txt", "z.txt"}},
       {{"./a.txt", "[ab].txt"}, {"./a.txt", "a.txt", "b.txt"}},
       {{"./[ab].txt"}, {"a.txt", "b.txt"}},
       {{".h*"}, {".hidden"}},

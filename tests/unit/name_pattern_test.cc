@@ -94,6 +94,8 @@ TEST(IsWellFormedPattern, ReportsSlashesInsideClassesAndEscapes) {
 // The automaton and the exhaustive reference agree on random small patterns
 // and names over an alphabet that holds every kind of trouble.
 TEST(MatchName, AgreesWithTheReference) {
+  // The last five classes hold items out of order, touching, overlapping,
+  // held in another and empty.
   const std::string_view pattern_atoms[] = {"*",
                                             "?",
                                             "a",
@@ -105,8 +107,17 @@ TEST(MatchName, AgreesWithTheReference) {
                                             "\xc3\xa9",
                                             "\xc3",
                                             "[\xc3\xa9-\xc3\xbf]",
-                                            "[^\xc3\xa9]"};
-  const std::string_view name_atoms[] = {"a", "b", "c", "*", "\xc3\xa9", "\xc3", "\xa9", "\xff"};
+                                            "[^\xc3\xa9]",
+                                            "[d-ea-b]",
+                                            "[a-eb-c]",
+                                            "[^cz-ab-c]",
+                                            "[\xc3\xbf\xc3\xa0-\xc3\xa9"
+                                            "a\xc3\xa8-\xc3\xaa]",
+                                            "[^\xc3\xaa-\xc3\xbf\xc3\xa0"
+                                            "d]"};
+  const std::string_view name_atoms[] = {"a",        "b",        "c",        "d",        "e",
+                                         "*",        "\xc3\xa9", "\xc3\xaa", "\xc3\xab", "\xc3\xbf",
+                                         "\xc3\xa0", "\xc3",     "\xa9",     "\xff"};
   std::mt19937 random(99);
   for (int round = 0; round < 20000; ++round) {
     std::string pattern;

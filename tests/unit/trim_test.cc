@@ -65,7 +65,8 @@ std::optional<std::string> TrimmedInPieces(std::string_view algorithm, const std
 TEST(TrimmedDigest, PiecesEqualTheTrimmedWhole) {
   const std::string_view atoms[] = {
       " ",        "\t",           "\n",   "a",    "\xc2\xa0",         "\xe3\x80\x80",
-      "\xe3\x80", "\xe2\x80\x8a", "\xc2", "\xa0", "\xf0\x9f\x98\x80", "\xff"};
+      "\xe3\x80", "\xe2\x80\x8a", "\xc2", "\xa0", "\xf0\x9f\x98\x80", "\xff",
+      "\xe2",     "\xf0\x9f\x98"};
   std::mt19937 random(12345);
   for (int round = 0; round < 400; ++round) {
     std::string input;
