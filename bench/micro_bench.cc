@@ -2,6 +2,7 @@
 // name matcher and the streamed trim.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "digest/name_pattern.h"

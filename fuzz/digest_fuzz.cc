@@ -1,5 +1,6 @@
 // A digest fed in pieces, with sizes the input chooses, equals the one-shot
 // digest, for the algorithm the first byte chooses.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 

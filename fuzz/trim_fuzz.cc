@@ -1,6 +1,7 @@
 // Trimming yields a slice of the input whose ends are not white space, and
 // the streamed trimmed digest, fed in pieces the input itself chooses,
 // equals the digest of that slice.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>

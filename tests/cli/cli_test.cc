@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,6 +109,10 @@ TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
   const RunResult r = As("md5sum", {}, options);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user, which takes the free descriptor 0 for itself, standard "
+                    "input cannot be closed";
+  }
   options = {};
   options.stdin_kind = RunOptions::Stdin::kClosed;
   EXPECT_EQ(As("md5sum", {}, options).out, "");

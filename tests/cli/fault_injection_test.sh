@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # 77 is the status CTest counts as skipped.
+[[ -z ${OMNISUM_EMULATED:-} ]] || { echo "skipped: under qemu-user strace traces the emulator, not the program"; exit 77; }
 command -v strace >/dev/null || { echo "skipped: strace is missing (apt-get install strace)"; exit 77; }
 
 bin=$work/bin

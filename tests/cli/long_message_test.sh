@@ -5,6 +5,8 @@
 # all nine names and compared with OpenSSL's own command.
 set -euo pipefail
 omnisum=$1
+# 77 is the status CTest counts as skipped.
+[[ -z ${OMNISUM_EMULATED:-} ]] || { echo "skipped: nine digests of 4 GiB are too slow under qemu-user"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 file=$dir/long

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/hex.h"
@@ -100,8 +101,14 @@ TEST(Digest, PublishedVectors) {
   }
 }
 
-// An independent path through libcrypto: the name-based EVP interface.
-const EVP_MD* EvpByName(const AlgorithmRow& row) { return EVP_get_digestbyname(row.provider_name); }
+// An independent path through libcrypto: the name-based EVP interface, by the
+// object names OpenSSL 1.1.1 knows too ("SHA256" where providers say
+// "SHA2-256").
+const EVP_MD* EvpByName(const AlgorithmRow& row) {
+  std::string name = row.provider_name;
+  if (name.starts_with("SHA2-")) name.replace(0, 5, "SHA");
+  return EVP_get_digestbyname(name.c_str());
+}
 
 TEST(Digest, EveryNameHasItsLengthAndLowercaseHex) {
   for (const AlgorithmRow& row : kAlgorithms) {
