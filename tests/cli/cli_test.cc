@@ -235,6 +235,16 @@ TEST_F(CliTest, UnreadableFileGivesNoLine) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Writes "piped" into the named pipe in two writes with a pause between, so
+// that the reader gets a short read long before the end.
+void WriteInTwoPieces(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  (void)!write(fd, "pi", 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)!write(fd, "ped", 3);
+  close(fd);
+}
+
 TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
   Put("a.txt", "alpha");
   const std::string fifo = work_ + "/b.fifo";
@@ -250,9 +260,7 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
       first_line_was_out = text.str() == Line("md5sum", "alpha", "a.txt");
       if (!first_line_was_out) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    (void)!write(fd, "piped", 5);
-    close(fd);
+    WriteInTwoPieces(fifo);
   });
   RunOptions options;
   options.stdout_kind = RunOptions::Stdout::kFile;
@@ -265,6 +273,13 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
   text << result.rdbuf();
   EXPECT_EQ(text.str(), Line("md5sum", "alpha", "a.txt") + Line("md5sum", "piped", "b.fifo"));
   EXPECT_EQ(r.status, 0);
+  // The same pipe as standard input, named /dev/stdin to get the exact bytes.
+  std::thread stdin_writer([&] { WriteInTwoPieces(fifo); });
+  RunOptions from_pipe;
+  from_pipe.stdin_kind = RunOptions::Stdin::kFile;
+  from_pipe.stdin_path = fifo;
+  EXPECT_EQ(As("md5sum", {"/dev/stdin"}, from_pipe).out, Line("md5sum", "piped", "/dev/stdin"));
+  stdin_writer.join();
 }
 
 TEST_F(CliTest, BrokenPipeKillsWhateverTheSignalsStateAtStart) {

@@ -31,6 +31,11 @@ TEST(MatchNamePattern, Rows) {
       {"?", "\xff", true},
       {"??", "\xe3\x80", true},
       {"?", "\xe3\x80", false},
+      {"?", "\xf0\x9f\x98\x80", true},  // U+1F600, four bytes.
+      {"[^a]", "\xf0\x9f\x98\x80", true},
+      {"?x", "\xf0\x9f\x98\x80x", true},
+      {"????", "\xf0\x9f\x98\x80", false},
+      {"[\xf0\x9f\x98\x80-\xf0\x9f\x99\x8f]", "\xf0\x9f\x98\x8e", true},
       {"[a-c]*", "banana", true},
       {"[a-c]*", "dog", false},
       {"[^a]*", "bee", true},
@@ -105,8 +110,11 @@ TEST(MatchName, AgreesWithTheReference) {
                                             "\xc3\xa9",
                                             "\xc3",
                                             "[\xc3\xa9-\xc3\xbf]",
-                                            "[^\xc3\xa9]"};
-  const std::string_view name_atoms[] = {"a", "b", "c", "*", "\xc3\xa9", "\xc3", "\xa9", "\xff"};
+                                            "[^\xc3\xa9]",
+                                            "\xf0\x9f\x98\x80",
+                                            "[\xf0\x9f\x98\x80-\xf4\x8f\xbf\xbf]"};
+  const std::string_view name_atoms[] = {
+      "a", "b", "c", "*", "\xc3\xa9", "\xc3", "\xa9", "\xff", "\xf0\x9f\x98\x80", "\xf0\x9f"};
   std::mt19937 random(99);
   for (int round = 0; round < 20000; ++round) {
     std::string pattern;
