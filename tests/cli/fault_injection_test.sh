@@ -216,7 +216,13 @@ if unshare --mount true 2>/dev/null; then
   silent=$(cd "$work/tree" && unshare --mount -- sh -c \
     'mount -t tmpfs none /proc && exec "$@"' sh "$bin/sha256sum" a.txt)
   [ -z "$silent" ] || fail "no /proc, no algorithm argument: '$silent'"
-  echo "no /proc: first argument chooses"
+  # Without its own path the installer has nothing to link: no line, no link.
+  mkdir "$work/noproc-target"
+  installed=$(unshare --mount -- sh -c \
+    'mount -t tmpfs none /proc && exec "$@"' sh "$bin/omnisum" -install "$work/noproc-target")
+  [ -z "$installed" ] && [ -z "$(ls "$work/noproc-target")" ] ||
+    fail "no /proc, -install: '$installed'"
+  echo "no /proc: first argument chooses, -install does nothing"
 else
   echo "no /proc: skipped, no private mount namespace here (needs root)"
 fi

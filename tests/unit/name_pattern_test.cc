@@ -23,6 +23,9 @@ TEST(MatchNamePattern, Rows) {
       {"a*b*c", "aXbYc", true},
       {"a*b*c", "abcb", false},
       {"**", "abc", true},
+      {"*", "a/b", false},  // Neither a star nor '?' crosses a '/'.
+      {"a*", "a/", false},
+      {"a?b", "a/b", false},
       {"?", "a", true},
       {"?", "", false},
       {"?", "ab", false},
