@@ -164,6 +164,20 @@ TEST_F(InstallTest, PwdIsTrustedOnlyWhenItNamesTheWorkingDirectory) {
   EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
 }
 
+// A working directory removed before the run: an absolute target needs none,
+// a relative one cannot be made absolute and gives nothing.
+TEST_F(InstallTest, AWorkingDirectoryThatIsGone) {
+  ts::RunOptions options;
+  options.prefix = {"sh", "-c", "cd gone && rmdir ../gone && exec \"$0\" \"$@\""};
+  ts::MakeDirectory(dir_ + "/gone");
+  EXPECT_EQ(Install(target_, options).out, NineLines(target_ + "/", true));
+  for (std::string_view name : HashNames) unlink((target_ + "/" + std::string(name)).c_str());
+  ts::MakeDirectory(dir_ + "/gone");
+  const ts::RunResult r = Install("../target", options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // A working directory longer than PATH_MAX, which the system reports only
 // into a buffer larger than the first; a relative target backs out of it.
 TEST_F(InstallTest, WorkingDirectoryLongerThanPathMax) {
