@@ -113,11 +113,31 @@ TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
   EXPECT_EQ(As("md5sum", {}, options).out, "");
 }
 
+// Writes "piped" into the named pipe in two writes with a pause between, so
+// that the reader gets a short read long before the end.
+void WriteInTwoPieces(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  (void)!write(fd, "pi", 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)!write(fd, "ped", 3);
+  close(fd);
+}
+
 TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
   RunOptions options = Input(std::string(1 << 20, 'q'));
   options.stdin_kind = RunOptions::Stdin::kNonBlockingPipe;
   EXPECT_EQ(As("sha1sum", {}, options).out,
             ts::ExpectedHex("sha1sum", std::string(1 << 20, 'q')) + "\n");
+  // A pipe that is sure to run empty before its end: the pause between the
+  // pieces makes the second read meet EAGAIN.
+  const std::string fifo = work_ + "/in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::thread writer([&] { WriteInTwoPieces(fifo); });
+  options = {};
+  options.stdin_kind = RunOptions::Stdin::kNonBlockingFile;
+  options.stdin_path = fifo;
+  EXPECT_EQ(As("sha1sum", {}, options).out, ts::ExpectedHex("sha1sum", "piped") + "\n");
+  writer.join();
 }
 
 TEST_F(CliTest, AlgorithmChoice) {
@@ -233,16 +253,6 @@ TEST_F(CliTest, UnreadableFileGivesNoLine) {
   const RunResult r = As("md5sum", {"open", "shut"}, options);
   EXPECT_EQ(r.out, Line("md5sum", "o", "open"));
   EXPECT_EQ(r.status, 0);
-}
-
-// Writes "piped" into the named pipe in two writes with a pause between, so
-// that the reader gets a short read long before the end.
-void WriteInTwoPieces(const std::string& fifo) {
-  const int fd = open(fifo.c_str(), O_WRONLY);
-  (void)!write(fd, "pi", 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  (void)!write(fd, "ped", 3);
-  close(fd);
 }
 
 TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
