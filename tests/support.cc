@@ -88,7 +88,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
         close(0);
         break;
       case RunOptions::Stdin::kFile:
+      case RunOptions::Stdin::kNonBlockingFile:
         dup2(open(options.stdin_path.c_str(), O_RDONLY), 0);
+        if (options.stdin_kind == RunOptions::Stdin::kNonBlockingFile) {
+          fcntl(0, F_SETFL, O_NONBLOCK);
+        }
         break;
       case RunOptions::Stdin::kPipe:
       case RunOptions::Stdin::kNonBlockingPipe:

@@ -23,6 +23,7 @@ struct RunOptions {
     kPipe,             // A pipe fed with `input`.
     kNonBlockingPipe,  // The same pipe, in non-blocking mode.
     kFile,             // The path `stdin_path`.
+    kNonBlockingFile,  // The same, non-blocking once open (a FIFO's open waits for a writer).
     kClosed,           // No descriptor 0 at all.
   };
   // Where standard output goes.

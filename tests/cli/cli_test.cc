@@ -118,11 +118,31 @@ TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
   EXPECT_EQ(As("md5sum", {}, options).out, "");
 }
 
+// Writes "piped" into the named pipe in two writes with a pause between, so
+// that the reader gets a short read long before the end.
+void WriteInTwoPieces(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  (void)!write(fd, "pi", 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)!write(fd, "ped", 3);
+  close(fd);
+}
+
 TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
   RunOptions options = Input(std::string(1 << 20, 'q'));
   options.stdin_kind = RunOptions::Stdin::kNonBlockingPipe;
   EXPECT_EQ(As("sha1sum", {}, options).out,
             ts::ExpectedHex("sha1sum", std::string(1 << 20, 'q')) + "\n");
+  // A pipe that is sure to run empty before its end: the pause between the
+  // pieces makes the second read meet EAGAIN.
+  const std::string fifo = work_ + "/in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::thread writer([&] { WriteInTwoPieces(fifo); });
+  options = {};
+  options.stdin_kind = RunOptions::Stdin::kNonBlockingFile;
+  options.stdin_path = fifo;
+  EXPECT_EQ(As("sha1sum", {}, options).out, ts::ExpectedHex("sha1sum", "piped") + "\n");
+  writer.join();
 }
 
 TEST_F(CliTest, AlgorithmChoice) {
@@ -264,9 +284,7 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
       first_line_was_out = text.str() == Line("md5sum", "alpha", "a.txt");
       if (!first_line_was_out) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    (void)!write(fd, "piped", 5);
-    close(fd);
+    WriteInTwoPieces(fifo);
   });
   RunOptions options;
   options.stdout_kind = RunOptions::Stdout::kFile;
@@ -279,6 +297,13 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
   text << result.rdbuf();
   EXPECT_EQ(text.str(), Line("md5sum", "alpha", "a.txt") + Line("md5sum", "piped", "b.fifo"));
   EXPECT_EQ(r.status, 0);
+  // The same pipe as standard input, named /dev/stdin to get the exact bytes.
+  std::thread stdin_writer([&] { WriteInTwoPieces(fifo); });
+  RunOptions from_pipe;
+  from_pipe.stdin_kind = RunOptions::Stdin::kFile;
+  from_pipe.stdin_path = fifo;
+  EXPECT_EQ(As("md5sum", {"/dev/stdin"}, from_pipe).out, Line("md5sum", "piped", "/dev/stdin"));
+  stdin_writer.join();
 }
 
 TEST_F(CliTest, BrokenPipeKillsWhateverTheSignalsStateAtStart) {

@@ -82,22 +82,23 @@ for entry in "${eintr_scenarios[@]}"; do
 done
 [ -s "$work/out.clean-files" ] && [ -s "$work/out.clean-install" ] || fail "clean runs printed nothing"
 
-# Short writes: standard output a non-blocking pipe of one page, lines longer
-# than the pipe, so that every line goes out in pieces.
-long=$(printf './%.0s' $(seq 1 1900))
+# Short writes: standard output a non-blocking pipe of one page and lines
+# longer than the pipe (4,129 bytes: a path just under PATH_MAX), so that no
+# line fits and every one goes out in pieces. strace shows the partial writes.
+long=$(printf './%.0s' $(seq 1 2046))
 args=()
 for i in 1 2 3 4 5 6 7 8; do
   printf '%s' "$i" >"$work/tree/s$i"
   args+=("${long}s$i")
 done
 (cd "$work/tree" && "$bin/md5sum" "${args[@]}") >"$work/out.expected-short"
-python3 - "$bin/md5sum" "$work/tree" "$work/out.short" "${args[@]}" <<'PY'
-import fcntl, os, subprocess, sys, time
-exe, cwd, out_path, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+python3 - "$bin/md5sum" "$work/tree" "$work/out.short" "$work/trace.short" "${args[@]}" <<'PY'
+import fcntl, os, re, subprocess, sys, time
+exe, cwd, out_path, trace, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 r, w = os.pipe()
 fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ
 fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
-proc = subprocess.Popen([exe] + args, cwd=cwd, stdout=w)
+proc = subprocess.Popen(["strace", "-o", trace, "-e", "trace=write", exe] + args, cwd=cwd, stdout=w)
 os.close(w)
 data = b""
 while True:
@@ -108,9 +109,15 @@ while True:
     data += chunk
 proc.wait()
 open(out_path, "wb").write(data)
+writes = re.findall(r"^write\(1, .*, (\d+)\) = (\d+)$", open(trace).read(), re.M)
+partial = [w for w in writes if int(w[1]) < int(w[0])]
+assert partial, f"no partial write among {writes}"
+print(f"short writes: {len(partial)} of {len(writes)} writes partial")
 PY
+[ $? = 0 ] || fail "short writes: no write was partial"
 cmp -s "$work/out.expected-short" "$work/out.short" || fail "short writes: output differs"
 [ "$(wc -l <"$work/out.short")" = 8 ] || fail "short writes: not eight lines"
+[ "$(head -n 1 "$work/out.short" | wc -c)" -gt 4096 ] || fail "short writes: lines fit the pipe"
 echo "short writes: completed"
 
 # EAGAIN is waited on, never taken for a failure: standard output a full
@@ -305,7 +312,13 @@ if unshare --mount true 2>/dev/null; then
   silent=$(cd "$work/tree" && unshare --mount -- sh -c \
     'mount -t tmpfs none /proc && exec "$@"' sh "$bin/sha256sum" a.txt)
   [ -z "$silent" ] || fail "no /proc, no algorithm argument: '$silent'"
-  echo "no /proc: first argument chooses"
+  # Without its own path the installer has nothing to link: no line, no link.
+  mkdir "$work/noproc-target"
+  installed=$(unshare --mount -- sh -c \
+    'mount -t tmpfs none /proc && exec "$@"' sh "$bin/omnisum" -install "$work/noproc-target")
+  [ -z "$installed" ] && [ -z "$(ls "$work/noproc-target")" ] ||
+    fail "no /proc, -install: '$installed'"
+  echo "no /proc: first argument chooses, -install does nothing"
 else
   echo "no /proc: skipped, no private mount namespace here (needs root)"
 fi

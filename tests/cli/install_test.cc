@@ -1,4 +1,5 @@
 // The installer and the maker block, run through the built executable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,8 +191,51 @@ TEST_F(InstallTest, PwdIsTrustedOnlyWhenItNamesTheWorkingDirectory) {
   options.environment = {"PWD=" + dir_};  // Names another folder: not believed.
   EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
   for (std::string_view name : HashNames) unlink((target_ + "/" + std::string(name)).c_str());
-  options.environment = {"PWD=target"};  // Not absolute: not believed.
+  options.environment = {"PWD=../target"};  // Names it, but not absolute: not believed.
   EXPECT_EQ(Install(".", options).out, NineLines(target_ + "/", true));
+}
+
+// A working directory removed before the run: an absolute target needs none,
+// a relative one cannot be made absolute and gives nothing.
+TEST_F(InstallTest, AWorkingDirectoryThatIsGone) {
+  ts::RunOptions options;
+  options.prefix = {"sh", "-c", "cd gone && rmdir ../gone && exec \"$0\" \"$@\""};
+  ts::MakeDirectory(dir_ + "/gone");
+  EXPECT_EQ(Install(target_, options).out, NineLines(target_ + "/", true));
+  for (std::string_view name : HashNames) unlink((target_ + "/" + std::string(name)).c_str());
+  ts::MakeDirectory(dir_ + "/gone");
+  const ts::RunResult r = Install("../target", options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A working directory longer than PATH_MAX, which the system reports only
+// into a buffer larger than the first; a relative target backs out of it.
+TEST_F(InstallTest, WorkingDirectoryLongerThanPathMax) {
+  const std::string part(200, 'd');
+  constexpr int kLevels = 25;
+  std::string deep = dir_;
+  std::string back;
+  int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    deep += "/" + part;
+    back += "../";
+  }
+  close(fd);
+  ASSERT_GT(deep.size(), 4096u);
+  ts::RunOptions options;
+  options.prefix = {"sh", "-c",
+                    "for i in $(seq " + std::to_string(kLevels) + "); do cd -P " + part +
+                        " || exit 1; done; exec \"$0\" \"$@\""};
+  const ts::RunResult r = Install(back, options);
+  EXPECT_EQ(r.out, NineLines(dir_ + "/", true));
+  EXPECT_EQ(r.status, 0);
+  // rm walks a tree deeper than PATH_MAX; not every remover does.
+  EXPECT_EQ(ts::Run("/bin/rm", {"rm", "-rf", dir_ + "/" + part}).status, 0);
 }
 
 TEST_F(InstallTest, MakerBlockWinsOverEverythingElse) {

@@ -23,6 +23,9 @@ TEST(MatchNamePattern, Rows) {
       {"a*b*c", "aXbYc", true},
       {"a*b*c", "abcb", false},
       {"**", "abc", true},
+      {"*", "a/b", false},  // Neither a star nor '?' crosses a '/'.
+      {"a*", "a/", false},
+      {"a?b", "a/b", false},
       {"?", "a", true},
       {"?", "", false},
       {"?", "ab", false},
@@ -31,6 +34,11 @@ TEST(MatchNamePattern, Rows) {
       {"?", "\xff", true},
       {"??", "\xe3\x80", true},
       {"?", "\xe3\x80", false},
+      {"?", "\xf0\x9f\x98\x80", true},  // U+1F600, four bytes.
+      {"[^a]", "\xf0\x9f\x98\x80", true},
+      {"?x", "\xf0\x9f\x98\x80x", true},
+      {"????", "\xf0\x9f\x98\x80", false},
+      {"[\xf0\x9f\x98\x80-\xf0\x9f\x99\x8f]", "\xf0\x9f\x98\x8e", true},
       {"[a-c]*", "banana", true},
       {"[a-c]*", "dog", false},
       {"[^a]*", "bee", true},
@@ -114,10 +122,12 @@ TEST(MatchName, AgreesWithTheReference) {
                                             "[\xc3\xbf\xc3\xa0-\xc3\xa9"
                                             "a\xc3\xa8-\xc3\xaa]",
                                             "[^\xc3\xaa-\xc3\xbf\xc3\xa0"
-                                            "d]"};
-  const std::string_view name_atoms[] = {"a",        "b",        "c",        "d",        "e",
-                                         "*",        "\xc3\xa9", "\xc3\xaa", "\xc3\xab", "\xc3\xbf",
-                                         "\xc3\xa0", "\xc3",     "\xa9",     "\xff"};
+                                            "d]",
+                                            "\xf0\x9f\x98\x80",
+                                            "[\xf0\x9f\x98\x80-\xf4\x8f\xbf\xbf]"};
+  const std::string_view name_atoms[] = {
+      "a",        "b",        "c",        "d",    "e",    "*",    "\xc3\xa9",         "\xc3\xaa",
+      "\xc3\xab", "\xc3\xbf", "\xc3\xa0", "\xc3", "\xa9", "\xff", "\xf0\x9f\x98\x80", "\xf0\x9f"};
   std::mt19937 random(99);
   for (int round = 0; round < 20000; ++round) {
     std::string pattern;

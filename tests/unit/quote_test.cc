@@ -26,6 +26,7 @@ TEST(QuoteText, Rows) {
       {"\xc2\x85", R"("\u0085")"},
       {"\xe2\x80\x8b", R"("\u200b")"},
       {"\xe3\x80\x80", R"("\u3000")"},
+      {"\xef\xbf\xbf", R"("\uffff")"},  // The last four-digit one.
       {"\xf3\xa0\x80\x81", R"("\U000e0001")"},
       {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
       // Bytes outside well-formed UTF-8, each on its own.

@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""Plants one plausible fault at a time in the product code and reports which
+tests catch it. A measurement run by hand, not part of any test run.
+
+Each mutant is a search and replace in one file whose search text must occur
+there exactly once; the pass stops before building anything when one does not,
+so a mutant that no longer fits the code is re-anchored instead of being
+silently skipped. The tree is copied to a scratch folder (tracked and new
+files, as they are in the working tree), each mutant is applied alone to that
+copy, built incrementally in one build folder, and run against the tests in
+three stages, cheapest first: everything but the slow tests, the install-tree
+and package tests, then the published vectors. A later stage runs only when the
+earlier ones all passed.
+
+  python3 tests/mutation/run_mutations.py                  # every mutant
+  python3 tests/mutation/run_mutations.py --only S1,N1     # some of them
+  python3 tests/mutation/run_mutations.py --check          # do they all apply?
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+@dataclass
+class Mutant:
+    id: str
+    file: str
+    search: str
+    replace: str
+    fault: str
+    # Why the fault changes nothing observable, for the ones that do not.
+    equivalent: str = ""
+
+
+M = Mutant
+MUTANTS = [
+    # Paths.
+    M("P1", "base/path.cc", "while (cut > floor &&", "while (cut > 0 &&",
+      "`..` backs up past the root (loop bound 0)"),
+    M("P2", "base/path.cc", "if (out.size() > floor) {", "if (out.size() >= floor) {",
+      "`..` at the floor removes it"),
+    M("P3", "base/path.cc", "    floor = out.size();\n", "",
+      "leading `..` of a relative path not kept"),
+    M("P4", "base/path.cc", "(read + 1 == n || path[read + 1] == '/')", "(read + 1 == n)",
+      "`.` followed by `/` not dropped"),
+    M("P5", "base/path.cc", "if (out.back() != '/') out.push_back('/');", "out.push_back('/');",
+      "join after `/` doubles the slash"),
+    M("P6", "base/path.cc", "while (end > 0 && path[end - 1] == '/')",
+      "while (end > 1 && path[end - 1] == '/')", "last element of `///` off by one"),
+    # System calls.
+    M("S1", "base/sys_io.cc", "      next += put;\n", "",
+      "partial write restarted from the line's beginning"),
+    M("S2", "base/sys_io.cc", "(errno != EAGAIN && errno != EWOULDBLOCK)) return got;",
+      "errno != EINTR) return got;", "EAGAIN on read taken as a failure"),
+    M("S3", "base/sys_io.cc", "if (put < 0 && errno == EPIPE) DieOfBrokenPipe();", "",
+      "EPIPE not turned into death by SIGPIPE"),
+    M("S4", "base/sys_io.cc", "  sigprocmask(SIG_UNBLOCK, &set, nullptr);\n", "",
+      "SIGPIPE left blocked before raising it"),
+    M("S5", "base/sys_io.cc", "  (void)signal(SIGPIPE, SIG_DFL);\n", "",
+      "SIGPIPE left ignored before raising it"),
+    M("S6", "base/sys_io.cc", "WaitFor(fd, POLLOUT);\n      continue;", "WaitFor(fd, POLLOUT);",
+      "EAGAIN on write loses the rest of the line"),
+    M("S7", "base/sys_io.cc", "O_RDONLY | O_CLOEXEC | O_NOCTTY", "O_RDONLY | O_NOCTTY",
+      "files opened without O_CLOEXEC",
+      "the program never starts another program, so no descriptor can leak into one"),
+    M("S8", "base/sys_io.cc", "    if (errno != ERANGE) return false;\n", "    return false;\n",
+      "working directory longer than PATH_MAX not retried with a larger buffer"),
+    M("S9", "base/sys_io.cc", "return lstat(path.c_str()", "return stat(path.c_str()",
+      "StatLink follows the link (dangling link no longer counts)"),
+    M("S10", "base/sys_io.h", "while (result == failure && errno == EINTR)",
+      "while (result == failure && errno == EAGAIN)", "EINTR not retried by any wrapper"),
+    M("S11", "base/directory.cc",
+      "RetryInterrupted(static_cast<DIR*>(nullptr), [&] { return fdopendir(fd); })",
+      "fdopendir(fd)", "EINTR not retried on fdopendir"),
+    M("S12", "base/directory.cc", "  closedir(dir);\n", "", "directory stream never closed"),
+    M("S13", "base/directory.cc", "if (name[0] == '.' && (name[1] == '\\0' ||",
+      "if (name[0] == '.' || (name[1] == '\\0' ||", "every dot file skipped, not only . and .."),
+    M("S14", "base/self_path.cc", "  if (got < 0) return -1;\n", "",
+      "a failed readlink of /proc/self/exe not checked"),
+    M("S15", "base/self_path.cc", "if (static_cast<std::size_t>(got) == size) return 0;",
+      "if (static_cast<std::size_t>(got) > size) return 0;",
+      "a cut /proc/self/exe taken as the whole path",
+      "Linux writes the link's text into a PATH_MAX buffer with its NUL, so readlink yields at "
+      "most PATH_MAX - 1 bytes and never fills the first buffer; the loop is for other kernels"),
+    M("S16", "base/working_directory.cc", "if (pwd != nullptr && pwd[0] == '/') {",
+      "if (pwd != nullptr) {", "a relative PWD trusted"),
+    # UTF-8 and Unicode.
+    M("U1", "base/utf8.cc", "lead >= 0xF0 && lead <= 0xF4", "lead >= 0xF0 && lead <= 0xF7",
+      "lead bytes F5-F7 accepted (past U+10FFFF)"),
+    M("U2", "base/utf8.cc", "lead >= 0xC2 && lead <= 0xDF", "lead >= 0xC0 && lead <= 0xDF",
+      "overlong two-byte forms accepted"),
+    M("U3", "base/utf8.cc", "  if (lead == 0xED) high = 0x9F;\n", "", "surrogates accepted"),
+    M("U4", "base/utf8.cc", "lead & (0x7Fu >> length)", "lead & (0xFFu >> length)",
+      "lead-byte payload mask one bit wider",
+      "the extra bit is the 0 that ends the lead's run of 1s in every lead SequenceLength "
+      "accepts (C2-DF, E0-EF, F0-F4), so the value is the same"),
+    M("U5", "base/utf8.cc", "if (i > 1 && !IsContinuation", "if (i > 2 && !IsContinuation",
+      "third byte of a sequence not checked"),
+    M("U6", "base/utf8.cc", "back <= 3 && back <= size", "back <= 2 && back <= size",
+      "a four-byte character cut after three bytes not seen as unfinished"),
+    M("U7", "base/unicode.cc", "return c >= 0x20 && c < 0x7F;", "return c >= 0x20 && c <= 0x7F;",
+      "DEL printable"),
+    M("U8", "base/unicode.cc", "return c >= 0x2000 && c <= 0x200A;",
+      "return c >= 0x2000 && c < 0x200A;", "U+200A not white space"),
+    M("U9", "base/unicode.cc", "    case 0x85:\n", "", "U+0085 not white space"),
+    M("U10", "base/hex.cc", "bytes[i] & 0x0F", "bytes[i] & 0x07", "low hex digit masked wrong"),
+    # Reading files and standard input.
+    M("F1", "digest/file_hash.cc", "sizeof buffer && total == size",
+      "sizeof buffer || total == size", "a short read from a pipe taken as the end"),
+    M("F2", "digest/file_hash.cc", "S_ISDIR(status.st_mode)) return", "false) return",
+      "a directory given by name is read",
+      "reading a directory fails with EISDIR, and a failed read prints no line either"),
+    M("F3", "digest/file_hash.cc", "append(\"  \")", "append(\" \")",
+      "one space between digest and name"),
+    M("F4", "digest/file_hash.cc", "  CloseDescriptor(fd);\n", "", "file descriptor never closed"),
+    M("F5", "digest/hash_stdin.cc", "if (got < 0) return;", "if (got < 0) break;",
+      "failed read of standard input prints a digest"),
+    # Expanding arguments.
+    M("L1", "digest/file_list.cc", "paths.erase(std::unique(", "(std::unique(",
+      "duplicates not removed"),
+    M("L2", "digest/file_list.cc", "  std::sort(names.begin(), names.end());\n", "",
+      "directory entries not sorted",
+      "GetFileList sorts the whole list before it yields it"),
+    M("L3", "digest/file_list.cc", "if (first_special >= slash) {", "if (first_special > slash) {",
+      "base directory split off one byte later",
+      "a '/' is never a pattern character, so first_special never equals slash"),
+    M("L4", "digest/file_list.cc", "kLevelLimit = 10000", "kLevelLimit = 10",
+      "level limit too low for real trees"),
+    M("L5", "digest/file_list.cc",
+      "    if (std::binary_search(hidden_slashes.begin(), hidden_slashes.end(), slash)) return;\n",
+      "", "a '/' inside a class or after '\\' splits the argument",
+      "the part before such a '/' ends in an unclosed class or a lone '\\' and holds the first "
+      "pattern character, so it is a level of its own that fails to compile, and every level is "
+      "compiled before any folder is opened"),
+    M("L6", "digest/file_list.cc", "i-- > 0 && !found.empty();", "i-- > 1 && !found.empty();",
+      "outermost level never matched"),
+    M("L7", "digest/file_list.cc", "argument.rfind('/', end - 1)", "argument.rfind('/', end)",
+      "split finds the same '/' again"),
+    # Patterns.
+    M("N1", "digest/name_pattern.cc", "kRing = 5", "kRing = 4",
+      "ring of state sets one too short for a four-byte character"),
+    M("N2", "digest/name_pattern.cc", "if (any) live_ahead = kRing;", "if (any) live_ahead = 2;",
+      "gives up after two empty positions inside a wide character"),
+    M("N3", "digest/name_pattern.cc", "if (bytes[at] != '/') Add(", "Add(",
+      "star matches '/'"),
+    M("N4", "digest/name_pattern.cc", "  if (text[p->at] == '-') return false;\n", "",
+      "unescaped '-' begins a class item"),
+    M("N5", "digest/name_pattern.cc", "return inside != token.negated;", "return inside;",
+      "negation ignored"),
+    M("N6", "digest/name_pattern.cc", "      if (first_item) return false;\n", "",
+      "empty class accepted"),
+    M("N7", "digest/name_pattern.cc", "c <= range.high", "c < range.high",
+      "class range end exclusive"),
+    M("N8", "digest/name_pattern.cc",
+      "(p->out->tokens.empty() || p->out->tokens.back().kind != TokenKind::kStar)",
+      "(p->out->tokens.empty() || true)", "runs of stars not folded"),
+    M("N9", "digest/name_pattern.cc", "if (c.code_point != '/') Add(", "Add(", "'?' matches '/'"),
+    # Trimming standard input.
+    M("T1", "digest/trim.cc", "kLongestWhiteSpace = 3", "kLongestWhiteSpace = 2",
+      "three-byte white space not trimmed at the end"),
+    M("T2", "digest/trim.cc", "if (!c.valid || !IsWhiteSpace(c.code_point)) break;",
+      "if (!IsWhiteSpace(c.code_point)) break;", "leading trim ignores validity",
+      "an invalid byte decodes as U+FFFD, which is not white space"),
+    M("T3", "digest/trim.cc", "if (c.valid && c.length == width) {", "if (c.valid) {",
+      "trailing trim accepts a character shorter than the bytes it looked at"),
+    M("T4", "digest/trimmed_digest.cc", "    digest->before_run.reset();\n  } else", "  } else",
+      "a long white run inside the text is dropped"),
+    M("T5", "digest/trimmed_digest.cc", "if (tail == digest->pending_size) continue;", "",
+      "pending character absorbed before it is complete",
+      "with nothing complete, AbsorbWhole gets 0 bytes and the pending bytes stay as they are"),
+    M("T6", "digest/trimmed_digest.cc",
+      "    AbsorbWhole(digest, digest->pending, digest->pending_size);\n"
+      "    digest->pending_size = 0;",
+      "    digest->pending_size = 0;", "a cut character at the very end is lost"),
+    M("T7", "digest/engine.cc", "  copy->row = stream.row;\n", "",
+      "a copied digest state loses its algorithm row"),
+    M("T8", "digest/backend_low_level.cc", "ok = SHA384_Init(&state->sha512);",
+      "ok = SHA512_Init(&state->sha512);", "SHA-384 started with SHA-512's initial values"),
+    # Options and dispatch.
+    M("C1", "front/command_line.cc", "if (word.size() < 2 || word[0] != '-') break;",
+      "if (word.empty() || word[0] != '-') break;", "a lone '-' parsed as a flag"),
+    M("C2", "front/command_line.cc", "      if (word.size() == 2) {\n        ++next;\n",
+      "      if (word.size() == 2) {\n", "'--' kept as a positional word"),
+    M("C3", "front/command_line.cc", "result.command_line.author = on;",
+      "result.command_line.author = true;", "-author=false turns the block on"),
+    M("C4", "front/command_line.cc", "\"true\", \"True\"}", "\"true\", \"true\"}",
+      "'True' not a boolean"),
+    M("C5", "front/command_line.cc", "value = words[next++];", "value = words[next];",
+      "the value of -install also taken as a positional word"),
+    M("C6", "front/command_line.cc", "result.command_line.install.assign(value);",
+      "if (result.command_line.install.empty()) result.command_line.install.assign(value);",
+      "the first -install wins, not the last"),
+    M("C7", "front/command_line.cc", "name == \"h\" || name == \"help\"", "name == \"h\"",
+      "-help not recognised"),
+    M("C8", "front/entry.cc", "kUsageStatus = 2", "kUsageStatus = 1", "usage status 1"),
+    M("C9", "front/entry.cc", "PrintUsage(program);\n      return 0;",
+      "PrintUsage(program);\n      return kUsageStatus;", "-help exits with the error status"),
+    M("C10", "front/dispatch.cc", "    patterns.erase(patterns.begin());\n", "",
+      "the algorithm argument also digested as a file"),
+    M("C11", "front/own_name.cc", "element.find_last_of(\"./\")", "element.find_first_of('.')",
+      "own name cut at its first dot, not its last"),
+    M("Q1", "front/quote.cc", "} else if (cp < 0x10000) {", "} else if (cp < 0xFFFF) {",
+      "U+FFFF escaped with eight digits"),
+    M("Q2", "front/quote.cc", "cp >= 0x07 && cp <= 0x0D", "cp >= 0x07 && cp <= 0x0C",
+      "carriage return escaped as \\x0D"),
+    M("Q3", "front/quote.cc", "shift >= 0; shift -= 4", "shift > 0; shift -= 4",
+      "last hex digit of an escape dropped"),
+    # Installer.
+    M("I1", "setup/install_shortcut.cc", "if (prefix.back() != '/') prefix.push_back('/');",
+      "prefix.push_back('/');", "root target gives '//md5sum'"),
+    M("I2", "setup/install_shortcut.cc", "made ? \" 创建了硬链接\\n\" : \" 创建链接错误\\n\"",
+      "made ? \" 创建链接错误\\n\" : \" 创建了硬链接\\n\"", "success and failure lines swapped"),
+    M("I3", "setup/install_shortcut.cc", "|| !S_ISDIR(status.st_mode)) return;", ") return;",
+      "a target that is not a directory tried"),
+    M("I4", "setup/install_shortcut.cc", "if (directory[0] == '/') {", "if (directory.empty()) {",
+      "an absolute target still needs the working directory"),
+    M("I5", "setup/author_information.cc", "PrintLine(\"电子邮箱：\", kAuthorEmail);", "",
+      "maker block without its mail line"),
+    M("I6", "setup/install_shortcut.cc", "if (!RunningExecutablePath(&executable)) return;",
+      "(void)RunningExecutablePath(&executable);",
+      "the installer goes on without its own path"),
+]
+
+STAGES = [
+    ("fast", ["-E", "published_vectors|long_messages|install_tree|package_contents"], 900),
+    ("install", ["-R", "^(install_tree|package_contents)$"], 900),
+    ("vectors", ["-R", "^published_vectors$"], 1800),
+]
+
+
+def tree_files():
+    listed = subprocess.run(
+        ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+        check=True, capture_output=True).stdout.split(b"\0")
+    return [f.decode() for f in listed if f and (ROOT / f.decode()).is_file()]
+
+
+def write_if_changed(path, data):
+    """Writes only when the content differs, always with a fresh time, so the
+    build sees every change and nothing else."""
+    if path.exists() and path.read_bytes() == data:
+        return
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+
+
+def check(mutants):
+    bad = []
+    for m in mutants:
+        text = (ROOT / m.file).read_text()
+        n = text.count(m.search)
+        if n != 1:
+            bad.append(f"{m.id} ({m.file}): search text found {n} times: {m.search!r}")
+    return bad
+
+
+def run(cmd, cwd, log, timeout):
+    """Runs `cmd` in its own process group, killed whole on timeout. Yields
+    (status, output); status None on timeout."""
+    with open(log, "wb") as out:
+        proc = subprocess.Popen(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        try:
+            status = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            status = None
+    return status, Path(log).read_text(errors="replace")
+
+
+def failed_tests(output):
+    names = []
+    seen = False
+    for line in output.splitlines():
+        if line.startswith("The following tests FAILED"):
+            seen = True
+            continue
+        hit = re.match(r"^\s*\d+ - (\S+) \((.+)\)$", line) if seen else None
+        if hit:
+            names.append(hit.group(1) + ("" if hit.group(2) == "Failed" else f" ({hit.group(2)})"))
+    return names
+
+
+def build_and_test(src, build, logs, tag, jobs, stages):
+    """Builds and runs the stages in order until one fails. Yields what
+    failed (the failed tests' names), or the empty text when all passed."""
+    status, _ = run(["cmake", "--build", str(build), "-j", jobs], src, logs / f"{tag}-build.log",
+                    3600)
+    if status != 0:
+        return "does not build"
+    for stage, selection, timeout in stages:
+        ctest = ["ctest", "--test-dir", str(build), "-j", jobs, "--timeout", "600",
+                 "--output-on-failure"]
+        status, out = run(ctest + selection, src, logs / f"{tag}-{stage}.log", timeout)
+        if status is None:
+            return f"{stage} stage timed out"
+        if status != 0:
+            names = failed_tests(out)
+            if len(names) > 4:
+                names = names[:4] + [f"{len(names) - 4} more"]
+            return ", ".join(names) or f"{stage} stage failed"
+    return ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--work", default="/tmp/omnisum-mutation",
+                        help="scratch folder for the copy and its build (kept between runs)")
+    parser.add_argument("--only", help="comma-separated mutant ids")
+    parser.add_argument("--jobs", default="2", help="build and test jobs (default 2)")
+    parser.add_argument("--no-vectors", action="store_true",
+                        help="skip the published-vectors stage")
+    parser.add_argument("--check", action="store_true", help="only check that every mutant applies")
+    parser.add_argument("--report", help="also write the Markdown table here")
+    args = parser.parse_args()
+
+    mutants = MUTANTS
+    if args.only:
+        wanted = args.only.split(",")
+        unknown = set(wanted) - {m.id for m in MUTANTS}
+        if unknown:
+            sys.exit(f"unknown mutant ids: {', '.join(sorted(unknown))}")
+        mutants = [m for m in MUTANTS if m.id in wanted]
+    ids = [m.id for m in MUTANTS]
+    assert len(ids) == len(set(ids)), "mutant ids repeat"
+    bad = check(mutants)
+    if bad:
+        sys.exit("mutants that no longer apply (re-anchor them):\n  " + "\n  ".join(bad))
+    print(f"{len(mutants)} mutants apply")
+    if args.check:
+        return
+
+    work = Path(args.work)
+    src = work / "src"
+    for f in tree_files():
+        write_if_changed(src / f, (ROOT / f).read_bytes())
+    build = src / "build" / "mutation"
+    logs = work / "logs"
+    logs.mkdir(parents=True, exist_ok=True)
+    # Warnings stay warnings here: a dropped statement may leave a variable unused.
+    status, out = run(["cmake", "-S", ".", "-B", str(build), "-G", "Ninja",
+                       "-DCMAKE_BUILD_TYPE=Release", "-DOMNISUM_WERROR=OFF"], src,
+                      logs / "configure.log", 600)
+    if status != 0:
+        sys.exit("configure failed:\n" + out[-3000:])
+    stages = STAGES[:-1] if args.no_vectors else STAGES
+    verdict = build_and_test(src, build, logs, "clean", args.jobs, stages[:1])
+    if verdict:
+        sys.exit(f"the clean tree fails: {verdict} (logs in {logs})")
+
+    rows = []
+    for m in mutants:
+        target = src / m.file
+        pristine = target.read_bytes()
+        target.write_bytes(pristine.decode().replace(m.search, m.replace).encode())
+        started = time.monotonic()
+        try:
+            verdict = build_and_test(src, build, logs, m.id, args.jobs, stages)
+        finally:
+            target.write_bytes(pristine)
+        seconds = time.monotonic() - started
+        survived = verdict == ""
+        if survived:
+            verdict = "**survived**" + (f" (equivalent: {m.equivalent})" if m.equivalent else "")
+        rows.append(f"| {m.id} | {m.fault} | `{m.file}` | {verdict} |")
+        print(f"{m.id:4} {seconds:5.0f} s  {verdict}", flush=True)
+
+    table = ["| id | fault | file | killed by |", "| --- | --- | --- | --- |"] + rows
+    print("\n" + "\n".join(table))
+    if args.report:
+        Path(args.report).write_text("\n".join(table) + "\n")
+
+
+if __name__ == "__main__":
+    main()
