@@ -125,9 +125,15 @@ run_block() {
 }
 
 if [ "$mode" = xargs ]; then
-  block=$(readme_block 'xargs -0 -r -P')
+  block=$(readme_block 'mktemp -d')
   # One name a process starts every process with a name such as -x.
   for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
+  # No names: no line, no complaint, and nothing read from standard input.
+  mkdir "$work/none"
+  errors=$(cd "$work/none" && echo stdin | env "${user_locale[@]}" sh -c "$block" 2>&1) ||
+    fail "the xargs recipe over an empty folder failed"
+  [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
+  [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
   block=$(readme_block 'sbatch')
   run_block "$(replace "$block" '-l 1000' '-l 7')" "the array-task recipe"
   tasks=("$HOME"/shards/sum.*)
@@ -144,8 +150,6 @@ if [ "$mode" = xargs ]; then
   env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" -n 2 >"$work/script.out" || fail "omnisum-shard with TMPDIR in the tree"
   same sha256sum "$work/script.out" "omnisum-shard with TMPDIR in the tree"
   rmdir "$work/tree/tmp"
-  # No names: no line, and nothing read from standard input.
-  mkdir "$work/none"
   out=$(echo stdin | env "${user_locale[@]}" sh "$script" "$work/none") || fail "omnisum-shard over an empty folder failed"
   [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
 else
