@@ -2,14 +2,17 @@
 """Benchmarks of the release build against coreutils, OpenSSL, rhash, busybox and
 Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
-  python3 bench/bench.py [--quick] [--startup] [--build build/release] [--scratch DIR]
+  python3 bench/bench.py [--quick] [--startup] [--shard] [--build build/release] [--scratch DIR]
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
+--shard only times the README's sharded recipe against one run: 100,000 small
+files, and four large files in the page cache.
 """
 import argparse
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -267,10 +270,105 @@ def make_repeated(path, byte, size):
         f.write(byte * size)
 
 
+def big_stack():
+    """Lets one process take 100,000 names: the room for arguments grows with the
+    stack limit."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    want = 256 << 20
+    if hard == resource.RLIM_INFINITY or hard >= want:
+        resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
+
+
+def best_shells(scripts, cwd, env, runs):
+    """The best time of each script over rounds that run every script once, so that
+    a busy moment of the machine falls on all of them alike."""
+    best = {}
+    for _ in range(runs):
+        for key, script in scripts.items():
+            start = time.perf_counter()
+            subprocess.run(["sh", "-c", script], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                           check=True, preexec_fn=big_stack)
+            elapsed = time.perf_counter() - start
+            best[key] = min(best.get(key, elapsed), elapsed)
+    return best
+
+
+def readme_block(readme, holding):
+    """The shell block of the README's sharding section that holds the text given."""
+    section_text = readme.split("\n## More than one core, more than one machine\n")[1]
+    section_text = section_text.split("\n## ")[0]
+    for block in re.findall(r"```sh\n(.*?)```", section_text, re.S):
+        if holding in block:
+            return block
+    sys.exit(f"no block holding {holding!r} in the README's sharding section")
+
+
+def shard_recipes(omnisum, scratch, runs, quick):
+    """The README's xargs recipe (-P 1 and -P nproc), GNU parallel's form and
+    contrib/omnisum-shard, each as written, against one process over the same
+    escaped names (given ready, without the walk)."""
+    section(f"sharded runs against one run ({os.cpu_count()} cores; best of {runs})")
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    xargs_block = readme_block(readme, "xargs -0 -r -P")
+    parallel_block = readme_block(readme, "parallel -0 -X")
+    shard = os.path.join(source, "contrib", "omnisum-shard")
+    bin_dir = os.path.join(scratch, "bin")
+    home = os.path.join(scratch, "home")
+    os.makedirs(bin_dir, exist_ok=True)
+    os.makedirs(home, exist_ok=True)
+    link = os.path.join(bin_dir, "sha256sum")
+    if os.path.exists(link):
+        os.remove(link)
+    shutil.copy(omnisum, link)
+    env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], HOME=home)
+    small_count, large_size = (20000, 128 << 20) if quick else (100000, 512 << 20)
+    small = os.path.join(scratch, f"small{small_count}")
+    if not os.path.isdir(small):
+        os.mkdir(small)
+        block = os.urandom(1024)
+        for d in range(small_count // 1000):
+            os.mkdir(os.path.join(small, f"d{d:03d}"))
+            for i in range(1000):
+                with open(os.path.join(small, f"d{d:03d}", f"f{i:03d}"), "wb") as f:
+                    f.write(block)
+        os.sync()
+    large = os.path.join(scratch, f"large{large_size >> 20}")
+    os.makedirs(large, exist_ok=True)
+    for i in range(4):
+        make_file(os.path.join(large, f"big{i}"), large_size)
+    trees = [(f"{small_count:,} files of 1 KiB", small, 1000),
+             (f"4 files of {large_size >> 20} MiB", large, 1)]
+    escape = xargs_block.splitlines()[1].rstrip(" |")
+    for title, tree, per_shard in trees:
+        names_path = os.path.join(scratch, "names")
+        with open(names_path, "wb") as f:
+            subprocess.run(["sh", "-c", escape], cwd=tree, stdout=f, check=True)
+        # Twice through the tree: every file and directory in the page cache.
+        subprocess.run(["sh", "-c", "find . -type f -exec cat {} + > /dev/null"], cwd=tree,
+                       check=True)
+        recipe = xargs_block.replace("-n 1000", f"-n {per_shard}")
+        scripts = {"one run": f"exec xargs -0 -x -s 6000000 sha256sum -- < {names_path}",
+                   "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
+                   "xargs -P nproc": recipe,
+                   "omnisum-shard": f"exec sh {shard} -n {per_shard} > /dev/null"}
+        if shutil.which("parallel"):
+            scripts["parallel -X"] = parallel_block
+        load = os.getloadavg()[0]
+        timings = best_shells(scripts, tree, env, runs)
+        base = timings["one run"]
+        print(f"  {title}, -n {per_shard} (load {load:.1f} to {os.getloadavg()[0]:.1f}): "
+              + "  ".join(f"{k} {t * 1000:.0f} ms ({base / t:.2f}x)" for k, t in timings.items()))
+    print("  goal: >= 1.8x for the large files on 2 cores")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--startup", action="store_true", help="only start-up and micro-benchmarks")
+    parser.add_argument("--shard", action="store_true",
+                        help="only the sharded recipe against one run")
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
@@ -282,6 +380,9 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     size = (256 if args.quick else 1024) << 20
     runs = 1 if args.quick else 3
+    if args.shard:
+        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick)
+        return
     big = os.path.join(scratch, "big")
     small = os.path.join(scratch, "small")
     if not args.startup:

@@ -375,12 +375,13 @@ TEST_F(CliTest, LibcryptoConfigurationChangesNothing) {
 }
 
 // Every argument is a pattern, so file names from find must have their
-// pattern characters escaped; the pipeline the README gives does it, and
-// every file of a tree whose names hold all of them gets its line once.
+// pattern characters escaped, and a name may look like an option; the
+// pipeline the README gives handles both, and every file of a tree whose
+// names hold all of them gets its line once.
 TEST_F(CliTest, EscapedFindOutputDigestsEveryFile) {
-  const std::vector<std::string> names = {"plain",       "star*",    "what?",
-                                          "[class]",     "a[1].txt", "a1.txt",
-                                          "back\\slash", "brace]",   "mixed*?[\\]"};
+  const std::vector<std::string> names = {"plain",       "star*",  "what?",       "[class]",
+                                          "a[1].txt",    "a1.txt", "back\\slash", "brace]",
+                                          "mixed*?[\\]", "-x",     "--",          "-author"};
   ts::MakeDirectory(work_ + "/sub[dir]");
   std::string expected;
   std::vector<std::string> paths;
@@ -398,12 +399,13 @@ TEST_F(CliTest, EscapedFindOutputDigestsEveryFile) {
   }
   RunOptions options;
   options.working_directory = work_;
-  const RunResult r = ts::Run("/bin/sh",
-                              {"sh", "-c",
-                               "find . -type f -printf '%P\\0' | sed -z 's/[][*?\\\\]/\\\\&/g' | "
-                               "xargs -0 \"$0\"",
-                               bin_ + "/sha256sum"},
-                              options);
+  const RunResult r =
+      ts::Run("/bin/sh",
+              {"sh", "-c",
+               "find . -type f -printf '%P\\0' | LC_ALL=C sed -z 's/[][*?\\\\]/\\\\&/g' | "
+               "xargs -0 \"$0\" --",
+               bin_ + "/sha256sum"},
+              options);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
 }
