@@ -154,7 +154,12 @@ echo "late reader: every line arrives, every link made"
 # arrives, the next wait fails, and no line is printed. Standard output: the
 # first long line goes out once the pipe is drained, the other seven are
 # lost. Either way the run ends, with status 0.
-python3 - "$bin/md5sum" "$work/tree" "${args[@]}" <<'PY' || fail "failed wait"
+# Lines of 3,837 bytes: each fits the one-page pipe, no two do.
+wait_args=()
+for i in 1 2 3 4 5 6 7 8; do
+  wait_args+=("$(printf './%.0s' $(seq 1 1900))s$i")
+done
+python3 - "$bin/md5sum" "$work/tree" "${wait_args[@]}" <<'PY' || fail "failed wait"
 import fcntl, os, resource, subprocess, sys, time
 exe, cwd, args = sys.argv[1], sys.argv[2], sys.argv[3:]
 def waiting(proc):
