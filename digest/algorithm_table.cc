@@ -36,7 +36,7 @@ extern const OSSL_DISPATCH ossl_sha3_512_functions[];
 
 #if OMNISUM_HAVE_LOW_LEVEL
 #define OMNISUM_LOW_LEVEL(Context, init, update, final) \
-  UntypedLowLevel<Context, &init, &update, &final>()
+  UntypedLowLevel<Context, &(init), &(update), &(final)>()
 #else
 #define OMNISUM_LOW_LEVEL(Context, init, update, final) kNoLowLevel
 #endif
