@@ -100,6 +100,18 @@ def ordered(uses):
     return sorted(uses, key=lambda fn: (-uses[fn][0], uses[fn][1]))
 
 
+def compiler_of(build):
+    """The compiler that built `build`, as "GNU 12.2.0"."""
+    import glob
+    found = {}
+    for path in glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")):
+        for line in open(path):
+            m = re.match(r'set\(CMAKE_CXX_COMPILER_(ID|VERSION) "([^"]*)"\)', line)
+            if m:
+                found[m.group(1)] = m.group(2)
+    return f"{found.get('ID', '?')} {found.get('VERSION', '?')}"
+
+
 def cached_order_file(build):
     for line in open(os.path.join(build, "CMakeCache.txt")):
         if line.startswith("OMNISUM_STARTUP_ORDER_FILE:"):
@@ -122,9 +134,13 @@ def main():
     omnisum = os.path.join(build, "omnisum")
     previous = cached_order_file(build)
 
+    # lld reads a line that begins with '#' as a comment; the test of the
+    # list reads this one to know which compiler's inlining the list follows.
+    header = f"# compiler: {compiler_of(build)}\n"
+
     def relink(order):
         with open(output, "w") as f:
-            f.write("".join(f"{fn}\n" for fn in order))
+            f.write(header + "".join(f"{fn}\n" for fn in order))
         if shutil.which("perf") is not None:
             point_build_at(build, output)
 
