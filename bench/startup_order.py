@@ -100,18 +100,6 @@ def ordered(uses):
     return sorted(uses, key=lambda fn: (-uses[fn][0], uses[fn][1]))
 
 
-def compiler_of(build):
-    """The compiler that built `build`, as "GNU 12.2.0"."""
-    import glob
-    found = {}
-    for path in glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")):
-        for line in open(path):
-            m = re.match(r'set\(CMAKE_CXX_COMPILER_(ID|VERSION) "([^"]*)"\)', line)
-            if m:
-                found[m.group(1)] = m.group(2)
-    return f"{found.get('ID', '?')} {found.get('VERSION', '?')}"
-
-
 def cached_order_file(build):
     for line in open(os.path.join(build, "CMakeCache.txt")):
         if line.startswith("OMNISUM_STARTUP_ORDER_FILE:"):
@@ -134,9 +122,11 @@ def main():
     omnisum = os.path.join(build, "omnisum")
     previous = cached_order_file(build)
 
-    # lld reads a line that begins with '#' as a comment; the test of the
-    # list reads this one to know which compiler's inlining the list follows.
-    header = f"# compiler: {compiler_of(build)}\n"
+    # lld reads a line that begins with '#' as a comment. This one names the
+    # build the list is from (compiler and digest back-ends, which decide what
+    # functions exist), so that the list's test knows which builds it holds.
+    with open(os.path.join(build, "startup_order_build.txt")) as f:
+        header = f"# build: {f.read().strip()}\n"
 
     def relink(order):
         with open(output, "w") as f:
