@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,12 +86,22 @@ namespace {
 constexpr std::string_view kSelfLink = "/proc/self/exe";
 constexpr std::string_view kDeletedNote = " (deleted)";
 
+// The running file is reached through a descriptor that opening the kernel's
+// link gives, not through the link itself: under an emulator such as
+// qemu-user the link leads to the emulator, while opening it gives the
+// program the emulator runs.
+int OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
+
 // Yields true when `path` names the file the process runs.
 bool NamesRunningFile(const std::string& path) {
+  const int running_fd = OpenRunningFile();
+  if (running_fd < 0) return false;
   struct stat named;
   struct stat running;
-  return StatPath(path, &named) && StatPath(std::string(kSelfLink), &running) &&
-         named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+  const bool same = StatPath(path, &named) && StatDescriptor(running_fd, &running) &&
+                    named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+  CloseDescriptor(running_fd);
+  return same;
 }
 
 }  // namespace
@@ -105,10 +116,15 @@ bool StartedExecutablePath(std::string* path) {
   return true;
 }
 
-// The kernel's link to the running file leads to the file itself, whatever
+// The descriptor's link in /proc/self/fd leads to the file itself, whatever
 // became of its name; the recorded path is only text.
 bool LinkRunningExecutable(const std::string&, int directory_fd, const std::string& name) {
-  return MakeHardLinkIn(std::string(kSelfLink), true, directory_fd, name);
+  const int running_fd = OpenRunningFile();
+  if (running_fd < 0) return false;
+  const bool made =
+      MakeHardLinkIn("/proc/self/fd/" + std::to_string(running_fd), true, directory_fd, name);
+  CloseDescriptor(running_fd);
+  return made;
 }
 #else
 bool StartedExecutablePath(std::string* path) { return QueryPath(path); }

@@ -81,16 +81,25 @@ bool StatLink(const std::string& path, struct stat* status) {
   return RetryInterrupted(-1, [&] { return lstat(path.c_str(), status); }) == 0;
 }
 
-int OpenDirectoryHandle(const std::string& path) {
+namespace {
+
 #if defined(O_PATH)
-  constexpr int kHandle = O_PATH;
+constexpr int kHandle = O_PATH;
 #elif defined(O_SEARCH)
-  constexpr int kHandle = O_SEARCH;
+constexpr int kHandle = O_SEARCH;
 #else
-  constexpr int kHandle = O_RDONLY;
+constexpr int kHandle = O_RDONLY;
 #endif
+
+}  // namespace
+
+int OpenDirectoryHandle(const std::string& path) {
   return RetryInterrupted(-1,
                           [&] { return open(path.c_str(), kHandle | O_CLOEXEC | O_DIRECTORY); });
+}
+
+int OpenFileHandle(const std::string& path) {
+  return RetryInterrupted(-1, [&] { return open(path.c_str(), kHandle | O_CLOEXEC); });
 }
 
 bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,

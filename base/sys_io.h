@@ -62,6 +62,11 @@ void WriteText(int fd, std::string_view text);
 // when it fails or the path is not a directory.
 [[nodiscard]] int OpenDirectoryHandle(const std::string& path);
 
+// Opens `path` (following symbolic links) as a handle that names the file,
+// for its status or a link to it; it needs no permission to read. Yields the
+// descriptor, or -1 on failure.
+[[nodiscard]] int OpenFileHandle(const std::string& path);
+
 // Creates the hard link `name` in the directory open as `directory_fd` to
 // `existing`, following `existing` when it is a symbolic link and `follow`
 // is set. Never replaces an existing entry. Yields false on failure.
