@@ -185,6 +185,10 @@ TEST_F(CliTest, AlgorithmChoice) {
   EXPECT_EQ(As("md5sum", {"--", "-x"}).out, Line("md5sum", "dash", "-x"));
   // A name removed since the start is still the name the program started
   // under, though the system notes it as "sha512sum (deleted)".
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user, whose record of the running file's path never notes a "
+                    "removed name, a start through /proc/self/fd has no name of the nine";
+  }
   RunOptions removed = Input("in\n");
   removed.working_directory = work_;
   EXPECT_EQ(ts::RunRemoved(bin_ + "/sha512sum", {"sha512sum", "md5sum"}, removed).out, "");
