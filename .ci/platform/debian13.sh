@@ -30,7 +30,7 @@ cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" || true; done
 }
 trap cleanup EXIT
-for fs in proc sys dev dev/pts; do
+for fs in proc dev dev/pts; do
   mountpoint -q "$root/$fs" && continue
   if [[ $fs == proc ]]; then mount -t proc proc "$root/proc"; else mount --bind "/$fs" "$root/$fs"; fi
   mounts+=("$root/$fs")
