@@ -27,10 +27,13 @@ for name in md5sum sha256sum sha512sum; do
   ln "$omnisum" "$work/bin/$name" 2>/dev/null || cp "$omnisum" "$work/bin/$name"
 done
 # Stands in for ssh: drops the options and the host, and runs the command words as
-# sshd would, through a shell in the login folder, here.
+# sshd would, through a shell in the login folder, here. sshd sets SHELL to the login
+# shell, and parallel's remote side runs the command through it: without SHELL it runs
+# nothing and still exits 0.
 cat >"$work/bin/fake-ssh" <<'EOF'
 #!/bin/sh
 cd || exit 255
+export SHELL=/bin/sh
 while [ $# -gt 0 ]; do case $1 in -*) shift ;; *) break ;; esac; done
 shift
 [ "${1-}" != -- ] || shift
@@ -59,7 +62,8 @@ mkdir "$HOME"
 # A user's locale, whose collation is not byte order: the recipes must choose the
 # C locale themselves. Built here, as a machine may have no such locale installed.
 mkdir "$work/locale"
-if localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" 2>/dev/null; then
+# localedef reads the compressed character map through its standard input.
+if localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" </dev/null 2>/dev/null; then
   user_locale=(LOCPATH="$work/locale" LC_ALL=en_US.UTF-8)
 else
   echo "note: localedef could not build en_US.UTF-8; C.UTF-8 collates by code point"
