@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace omnisum {
 
 // Appends the entry names of the directory open as `fd`, without "." and "..",
 // in the order the system lists them, and closes `fd`. A listing that fails
-// part-way keeps the names read so far.
-void ListDirectory(int fd, std::vector<std::string>* names);
+// part-way keeps the names read so far and yields the cause; a caller that
+// takes what could be read may drop it.
+Error ListDirectory(int fd, std::vector<std::string>* names);
 
 }  // namespace omnisum
 

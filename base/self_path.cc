@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -24,61 +25,59 @@ namespace omnisum {
 namespace {
 
 #if defined(__linux__)
-// Reads the link into `buffer`. Yields 1 when the whole path fit and is in
-// `path`, 0 when it may have been cut, -1 on failure.
-int ReadSelfLink(char* buffer, std::size_t size, std::string* path) {
+// Reads the link into `buffer`. Fails with ENAMETOOLONG when the path filled
+// the buffer and may have been cut.
+Result<std::string> ReadSelfLink(char* buffer, std::size_t size) {
   const ssize_t got =
       RetryInterrupted(ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer, size); });
-  if (got < 0) return -1;
-  if (static_cast<std::size_t>(got) == size) return 0;
-  path->assign(buffer, static_cast<std::size_t>(got));
-  return 1;
+  if (got < 0) return {{}, errno};
+  if (static_cast<std::size_t>(got) == size) return {{}, ENAMETOOLONG};
+  return {std::string(buffer, static_cast<std::size_t>(got)), kNoError};
 }
 
 // The kernel keeps the name through which the file was executed, so a hard
 // link reports its own name. Almost every path fits the first buffer, on
 // the stack; a longer one is read again into a growing one.
-bool QueryPath(std::string* path) {
+Result<std::string> QueryPath() {
   char first[PATH_MAX];
-  int read = ReadSelfLink(first, sizeof first, path);
-  std::vector<char> buffer(read == 0 ? 2 * sizeof first : 0);
-  while (read == 0) {
-    read = ReadSelfLink(buffer.data(), buffer.size(), path);
-    if (read == 0) buffer.resize(buffer.size() * 2);
+  Result<std::string> path = ReadSelfLink(first, sizeof first);
+  std::vector<char> buffer;
+  for (std::size_t size = 2 * sizeof first; path.error == ENAMETOOLONG; size *= 2) {
+    buffer.resize(size);
+    path = ReadSelfLink(buffer.data(), buffer.size());
   }
-  return read == 1;
+  return path;
 }
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
-bool QueryPath(std::string* path) {
+Result<std::string> QueryPath() {
 #if defined(__NetBSD__)
   int mib[4] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
 #else
   int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
 #endif
   std::size_t size = 0;
-  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return false;
+  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0) return {{}, errno};
+  if (size == 0) return {{}, ENOENT};
   std::vector<char> buffer(size);
-  if (sysctl(mib, 4, buffer.data(), &size, nullptr, 0) != 0) return false;
+  if (sysctl(mib, 4, buffer.data(), &size, nullptr, 0) != 0) return {{}, errno};
   // The record ends in a NUL, which is not part of the path.
   while (size > 0 && buffer[size - 1] == '\0') --size;
-  path->assign(buffer.data(), size);
-  return true;
+  return {std::string(buffer.data(), size), kNoError};
 }
 #elif defined(__APPLE__)
-bool QueryPath(std::string* path) {
+Result<std::string> QueryPath() {
   std::vector<char> buffer(PROC_PIDPATHINFO_MAXSIZE);
   int got = proc_pidpath(getpid(), buffer.data(), static_cast<uint32_t>(buffer.size()));
-  if (got <= 0) return false;
-  path->assign(buffer.data(), static_cast<std::size_t>(got));
-  return true;
+  if (got <= 0) return {{}, errno != 0 ? errno : ENOENT};
+  return {std::string(buffer.data(), static_cast<std::size_t>(got)), kNoError};
 }
 #else
-bool QueryPath(std::string*) { return false; }
+Result<std::string> QueryPath() { return {{}, ENOSYS}; }
 #endif
 
 }  // namespace
 
-bool RunningExecutablePath(std::string* path) { return QueryPath(path); }
+Result<std::string> RunningExecutablePath() { return QueryPath(); }
 
 #if defined(__linux__)
 namespace {
@@ -90,46 +89,48 @@ constexpr std::string_view kDeletedNote = " (deleted)";
 // link gives, not through the link itself: under an emulator such as
 // qemu-user the link leads to the emulator, while opening it gives the
 // program the emulator runs.
-int OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
+Result<int> OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
 
-// Yields true when `path` names the file the process runs.
+// Yields true when `path` names the file the process runs; false also when
+// either cannot be examined.
 bool NamesRunningFile(const std::string& path) {
-  const int running_fd = OpenRunningFile();
-  if (running_fd < 0) return false;
-  struct stat named;
-  struct stat running;
-  const bool same = StatPath(path, &named) && StatDescriptor(running_fd, &running) &&
-                    named.st_dev == running.st_dev && named.st_ino == running.st_ino;
-  CloseDescriptor(running_fd);
-  return same;
+  const Result<int> running_fd = OpenRunningFile();
+  if (running_fd.error != kNoError) return false;
+  const Result<struct stat> named = StatPath(path);
+  const Result<struct stat> running = StatDescriptor(running_fd.value);
+  CloseDescriptor(running_fd.value);
+  return named.error == kNoError && running.error == kNoError &&
+         named.value.st_dev == running.value.st_dev && named.value.st_ino == running.value.st_ino;
 }
 
 }  // namespace
 
 // A file that is really named "... (deleted)" is still the running file
 // under its recorded path, and keeps its name whole.
-bool StartedExecutablePath(std::string* path) {
-  if (!QueryPath(path)) return false;
-  if (path->ends_with(kDeletedNote) && !NamesRunningFile(*path)) {
-    path->resize(path->size() - kDeletedNote.size());
+Result<std::string> StartedExecutablePath() {
+  Result<std::string> path = QueryPath();
+  if (path.error == kNoError && path.value.ends_with(kDeletedNote) &&
+      !NamesRunningFile(path.value)) {
+    path.value.resize(path.value.size() - kDeletedNote.size());
   }
-  return true;
+  return path;
 }
 
 // The descriptor's link in /proc/self/fd leads to the file itself, whatever
 // became of its name; the recorded path is only text.
-bool LinkRunningExecutable(const std::string&, int directory_fd, const std::string& name) {
-  const int running_fd = OpenRunningFile();
-  if (running_fd < 0) return false;
-  const bool made =
-      MakeHardLinkIn("/proc/self/fd/" + std::to_string(running_fd), true, directory_fd, name);
-  CloseDescriptor(running_fd);
-  return made;
+Error LinkRunningExecutable(const std::string&, int directory_fd, const std::string& name) {
+  const Result<int> running_fd = OpenRunningFile();
+  if (running_fd.error != kNoError) return running_fd.error;
+  const Error error =
+      MakeHardLinkIn("/proc/self/fd/" + std::to_string(running_fd.value), true, directory_fd, name);
+  CloseDescriptor(running_fd.value);
+  return error;
 }
 #else
-bool StartedExecutablePath(std::string* path) { return QueryPath(path); }
+Result<std::string> StartedExecutablePath() { return QueryPath(); }
 
-bool LinkRunningExecutable(const std::string& recorded, int directory_fd, const std::string& name) {
+Error LinkRunningExecutable(const std::string& recorded, int directory_fd,
+                            const std::string& name) {
   return MakeHardLinkIn(recorded, false, directory_fd, name);
 }
 #endif

@@ -5,24 +5,27 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace omnisum {
 
 // The path of the running executable from the system's own record of this
-// process (never the first command-line word). Yields false where the system
-// keeps no such record or the query fails.
-bool RunningExecutablePath(std::string* path);
+// process (never the first command-line word). Fails with ENOSYS where the
+// system keeps no such record, and with the query's cause otherwise.
+Result<std::string> RunningExecutablePath();
 
 // The path under which the running executable was started. Where the system
 // records a path whose name has been removed since (Linux then appends
-// " (deleted)"), yields that path without the note. Yields false where the
-// system keeps no record or the query fails.
-bool StartedExecutablePath(std::string* path);
+// " (deleted)"), yields that path without the note. Fails as
+// RunningExecutablePath does.
+Result<std::string> StartedExecutablePath();
 
 // Creates the hard link `name` in the directory open as `directory_fd` to the
 // file the process runs, even when the name `recorded` (its recorded path)
-// now names another file or nothing. Yields false on failure, also when the
-// running file has no name left to be linked from (Linux refuses it).
-bool LinkRunningExecutable(const std::string& recorded, int directory_fd, const std::string& name);
+// now names another file or nothing. Fails also when the running file has no
+// name left to be linked from (Linux refuses it with ENOENT).
+[[nodiscard]] Error LinkRunningExecutable(const std::string& recorded, int directory_fd,
+                                          const std::string& name);
 
 }  // namespace omnisum
 

@@ -26,34 +26,49 @@ namespace {
   _exit(128 + SIGPIPE);  // Not reached: the signal is fatal now.
 }
 
-// Waits until `fd` is ready for `events`. Yields false, with errno set, when
-// the wait itself fails (a descriptor limit of 0 makes poll refuse even one
-// entry): waiting again could only fail again, at once.
-bool WaitFor(int fd, decltype(pollfd::events) events) {
+// Waits until `fd` is ready for `events`. A wait that fails (a descriptor
+// limit of 0 makes poll refuse even one entry) is not repeated: waiting again
+// could only fail again, at once.
+Error WaitFor(int fd, decltype(pollfd::events) events) {
   pollfd entry{fd, events, 0};
-  return RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); }) >= 0;
+  return RetryInterrupted(-1, [&] { return poll(&entry, 1, -1); }) < 0 ? errno : kNoError;
+}
+
+// The descriptor that `open` with `flags` gives.
+Result<int> Open(const std::string& path, int flags) {
+  const int fd = RetryInterrupted(-1, [&] { return open(path.c_str(), flags); });
+  if (fd < 0) return {-1, errno};
+  return {fd, kNoError};
+}
+
+// The status that `query` (fstat, stat or lstat over its argument) fills.
+template <typename Query>
+Result<struct stat> Status(Query query) {
+  Result<struct stat> status;
+  if (RetryInterrupted(-1, [&] { return query(&status.value); }) != 0) status.error = errno;
+  return status;
 }
 
 }  // namespace
 
-int OpenForReading(const std::string& path) {
-  return RetryInterrupted(-1, [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+Result<int> OpenForReading(const std::string& path) {
+  return Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
 }
 
-int OpenDirectory(const std::string& path) {
-  return RetryInterrupted(-1,
-                          [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY); });
+Result<int> OpenDirectory(const std::string& path) {
+  return Open(path, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
 }
 
-ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
+Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
-    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-    if (!WaitFor(fd, POLLIN)) return -1;
+    if (got >= 0) return {static_cast<std::size_t>(got), kNoError};
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
+    if (const Error error = WaitFor(fd, POLLIN); error != kNoError) return {0, error};
   }
 }
 
-void WriteText(int fd, std::string_view text) {
+Error WriteText(int fd, std::string_view text) {
   const char* next = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -63,22 +78,25 @@ void WriteText(int fd, std::string_view text) {
       left -= static_cast<std::size_t>(put);
       continue;
     }
-    if (put < 0 && errno == EPIPE) DieOfBrokenPipe();
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
-    return;
+    // write yields 0 only for a request of 0 bytes, which this loop never makes.
+    if (put == 0) return EIO;
+    if (errno == EPIPE) DieOfBrokenPipe();
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (const Error error = WaitFor(fd, POLLOUT); error != kNoError) return error;
   }
+  return kNoError;
 }
 
-bool StatDescriptor(int fd, struct stat* status) {
-  return RetryInterrupted(-1, [&] { return fstat(fd, status); }) == 0;
+Result<struct stat> StatDescriptor(int fd) {
+  return Status([&](struct stat* status) { return fstat(fd, status); });
 }
 
-bool StatPath(const std::string& path, struct stat* status) {
-  return RetryInterrupted(-1, [&] { return stat(path.c_str(), status); }) == 0;
+Result<struct stat> StatPath(const std::string& path) {
+  return Status([&](struct stat* status) { return stat(path.c_str(), status); });
 }
 
-bool StatLink(const std::string& path, struct stat* status) {
-  return RetryInterrupted(-1, [&] { return lstat(path.c_str(), status); }) == 0;
+Result<struct stat> StatLink(const std::string& path) {
+  return Status([&](struct stat* status) { return lstat(path.c_str(), status); });
 }
 
 namespace {
@@ -93,21 +111,22 @@ constexpr int kHandle = O_RDONLY;
 
 }  // namespace
 
-int OpenDirectoryHandle(const std::string& path) {
-  return RetryInterrupted(-1,
-                          [&] { return open(path.c_str(), kHandle | O_CLOEXEC | O_DIRECTORY); });
+Result<int> OpenDirectoryHandle(const std::string& path) {
+  return Open(path, kHandle | O_CLOEXEC | O_DIRECTORY);
 }
 
-int OpenFileHandle(const std::string& path) {
-  return RetryInterrupted(-1, [&] { return open(path.c_str(), kHandle | O_CLOEXEC); });
-}
+Result<int> OpenFileHandle(const std::string& path) { return Open(path, kHandle | O_CLOEXEC); }
 
-bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
-                    const std::string& name) {
+Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                     const std::string& name) {
   const int flags = follow ? AT_SYMLINK_FOLLOW : 0;
-  return RetryInterrupted(-1, [&] {
-           return linkat(AT_FDCWD, existing.c_str(), directory_fd, name.c_str(), flags);
-         }) == 0;
+  return RetryInterrupted(-1,
+                          [&] {
+                            return linkat(AT_FDCWD, existing.c_str(), directory_fd, name.c_str(),
+                                          flags);
+                          }) == 0
+             ? kNoError
+             : errno;
 }
 
 #if defined(POSIX_FADV_SEQUENTIAL)
@@ -118,14 +137,13 @@ void AdviseSequential(int) {}
 
 void CloseDescriptor(int fd) { close(fd); }
 
-bool SystemWorkingDirectory(std::string* path) {
+Result<std::string> SystemWorkingDirectory() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-      path->assign(buffer.data());
-      return true;
+      return {std::string(buffer.data()), kNoError};
     }
-    if (errno != ERANGE) return false;
+    if (errno != ERANGE) return {{}, errno};
     buffer.resize(buffer.size() * 2);
   }
 }

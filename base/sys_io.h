@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace omnisum {
 
 inline constexpr int kStdin = 0;
@@ -28,50 +30,52 @@ template <typename Result, typename Call>
   return result;
 }
 
-// Opens `path` read-only, following symbolic links. Yields the descriptor, or
-// -1 on failure.
-[[nodiscard]] int OpenForReading(const std::string& path);
+// Each wrapper that can fail yields the system's errno value as the cause
+// (base/result.h).
+
+// Opens `path` read-only, following symbolic links. Yields the descriptor.
+Result<int> OpenForReading(const std::string& path);
 
 // Opens `path` as a directory (following symbolic links). Yields the
-// descriptor, or -1 when it fails or the path is not a directory.
-[[nodiscard]] int OpenDirectory(const std::string& path);
+// descriptor; ENOTDIR when the path is not a directory.
+Result<int> OpenDirectory(const std::string& path);
 
-// Reads up to `size` bytes. Yields the count read, 0 at end of data, or -1 on
-// failure. A descriptor that would block is waited on and read again; a wait
-// that fails is a failed read.
-[[nodiscard]] ssize_t ReadSome(int fd, void* buffer, std::size_t size);
+// Reads up to `size` bytes. Yields the count read, 0 at end of data. A
+// descriptor that would block is waited on and read again; a wait that fails
+// is a failed read.
+Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size);
 
 // Writes `text` whole, continuing partial writes; a descriptor that would
 // block is waited on. If the reader of a pipe has gone, ends the process by
 // SIGPIPE, whatever the signal's disposition was at start. Any other failure,
-// a failed wait included, drops the rest of the text.
-void WriteText(int fd, std::string_view text);
+// a failed wait included, drops the rest of the text and is the cause
+// yielded; a caller with nothing left to do about it may drop that.
+Error WriteText(int fd, std::string_view text);
 
-// Status of an open descriptor. Yields false on failure.
-[[nodiscard]] bool StatDescriptor(int fd, struct stat* status);
+// Status of an open descriptor.
+Result<struct stat> StatDescriptor(int fd);
 
-// Status of `path`, following a final symbolic link. Yields false on failure.
-[[nodiscard]] bool StatPath(const std::string& path, struct stat* status);
+// Status of `path`, following a final symbolic link.
+Result<struct stat> StatPath(const std::string& path);
 
-// Status of `path` itself, not following a final symbolic link. Yields false
-// on failure.
-[[nodiscard]] bool StatLink(const std::string& path, struct stat* status);
+// Status of `path` itself, not following a final symbolic link.
+Result<struct stat> StatLink(const std::string& path);
 
 // Opens the directory `path` (following symbolic links) as a handle to make
-// entries in; reading it needs no permission. Yields the descriptor, or -1
-// when it fails or the path is not a directory.
-[[nodiscard]] int OpenDirectoryHandle(const std::string& path);
+// entries in; reading it needs no permission. Yields the descriptor; ENOTDIR
+// when the path is not a directory.
+Result<int> OpenDirectoryHandle(const std::string& path);
 
 // Opens `path` (following symbolic links) as a handle that names the file,
 // for its status or a link to it; it needs no permission to read. Yields the
-// descriptor, or -1 on failure.
-[[nodiscard]] int OpenFileHandle(const std::string& path);
+// descriptor.
+Result<int> OpenFileHandle(const std::string& path);
 
 // Creates the hard link `name` in the directory open as `directory_fd` to
 // `existing`, following `existing` when it is a symbolic link and `follow`
-// is set. Never replaces an existing entry. Yields false on failure.
-[[nodiscard]] bool MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
-                                  const std::string& name);
+// is set. Never replaces an existing entry (EEXIST).
+[[nodiscard]] Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
+                                   const std::string& name);
 
 // Tells the kernel that `fd` is read from start to end once. Changes nothing
 // that is read.
@@ -81,8 +85,8 @@ void AdviseSequential(int fd);
 // descriptor is gone either way.
 void CloseDescriptor(int fd);
 
-// The working directory as the system reports it. Yields false on failure.
-[[nodiscard]] bool SystemWorkingDirectory(std::string* path);
+// The working directory as the system reports it.
+Result<std::string> SystemWorkingDirectory();
 
 }  // namespace omnisum
 

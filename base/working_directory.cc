@@ -4,24 +4,25 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "base/sys_io.h"
 
 namespace omnisum {
 
-bool WorkingDirectory(std::string* path) {
+Result<std::string> WorkingDirectory() {
   const char* pwd = std::getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/') {
-    struct stat dot;
-    if (!StatPath(".", &dot)) return false;
-    struct stat named;
-    const std::string text(pwd);
-    if (StatPath(text, &named) && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
-      *path = text;
-      return true;
+    const Result<struct stat> dot = StatPath(".");
+    if (dot.error != kNoError) return {{}, dot.error};
+    std::string text(pwd);
+    const Result<struct stat> named = StatPath(text);
+    if (named.error == kNoError && named.value.st_dev == dot.value.st_dev &&
+        named.value.st_ino == dot.value.st_ino) {
+      return {std::move(text), kNoError};
     }
   }
-  return SystemWorkingDirectory(path);
+  return SystemWorkingDirectory();
 }
 
 }  // namespace omnisum

@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace omnisum {
 
 // The working directory as the user sees it: the text of PWD when it is
 // absolute and names the same file as "." (same device and file number),
 // keeping the symbolic links the shell went through; otherwise the system's
-// answer. Yields false when "." cannot be examined or the system cannot say.
-bool WorkingDirectory(std::string* path);
+// answer. Fails when "." cannot be examined or the system cannot say.
+Result<std::string> WorkingDirectory();
 
 }  // namespace omnisum
 

@@ -62,7 +62,7 @@ void BM_TrimmedDigest(benchmark::State& state) {
   constexpr std::size_t kPiece = std::size_t{64} << 10;
   for (auto _ : state) {
     TrimmedDigest digest;
-    if (!StartTrimmedDigest("sha256sum", &digest)) state.SkipWithError("no digest");
+    if (StartTrimmedDigest("sha256sum", &digest) != kNoError) state.SkipWithError("no digest");
     for (std::size_t at = 0; at < input.size(); at += kPiece) {
       AbsorbTrimmed(&digest, bytes + at, std::min(kPiece, input.size() - at));
     }

@@ -8,21 +8,23 @@
 
 #include <cstddef>
 
+#include "base/result.h"
 #include "digest/algorithm_table.h"
+#include "digest/engine.h"
 
 namespace omnisum {
 
+// Each member fails as the engine's operation of the same name does
+// (digest/engine.h): ENOMEM for an allocation, kLibraryRefused otherwise.
 struct DigestBackend {
-  // Yields a fresh state for the row kAlgorithms[row], or null when the
-  // digest cannot be had.
-  void* (*start)(std::size_t row);
-  // Feeds `size` bytes (never 0). Yields false when the library fails.
-  bool (*feed)(void* state, const void* data, std::size_t size);
+  // Yields a fresh state for the row kAlgorithms[row].
+  Result<void*> (*start)(std::size_t row);
+  // Feeds `size` bytes (never 0).
+  Error (*feed)(void* state, const void* data, std::size_t size);
   // Writes the row's digest size in bytes to `out`; the state is spent.
-  // Yields false when the library fails.
-  bool (*finish)(void* state, unsigned char* out);
-  // Yields an independent state equal to `state`, or null on failure.
-  void* (*copy)(const void* state);
+  Error (*finish)(void* state, unsigned char* out);
+  // Yields an independent state equal to `state`.
+  Result<void*> (*copy)(const void* state);
   void (*release)(void* state);
 };
 

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <cerrno>
+
 #include "digest/backend.h"
 
 namespace omnisum {
@@ -16,33 +18,38 @@ bool PrepareLibrary() {
   return ready;
 }
 
-void* Start(std::size_t row) {
-  const auto getter = kAlgorithms[row].classic;
-  if (getter == nullptr || !PrepareLibrary()) return nullptr;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context != nullptr &&
-      EVP_DigestInit_ex(context, static_cast<const EVP_MD*>(getter()), nullptr) != 1) {
+// The EVP functions yield 1 on success.
+Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
+
+// Yields `context`, or frees it and fails when `answer` is a failure.
+Result<void*> Kept(EVP_MD_CTX* context, int answer) {
+  if (const Error error = Checked(answer); error != kNoError) {
     EVP_MD_CTX_free(context);
-    context = nullptr;
+    return {nullptr, error};
   }
-  return context;
+  return {context, kNoError};
 }
 
-bool Feed(void* state, const void* data, std::size_t size) {
-  return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size) == 1;
+Result<void*> Start(std::size_t row) {
+  const auto getter = kAlgorithms[row].classic;
+  if (getter == nullptr || !PrepareLibrary()) return {nullptr, kLibraryRefused};
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context == nullptr) return {nullptr, ENOMEM};
+  return Kept(context, EVP_DigestInit_ex(context, static_cast<const EVP_MD*>(getter()), nullptr));
 }
 
-bool Finish(void* state, unsigned char* out) {
-  return EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, nullptr) == 1;
+Error Feed(void* state, const void* data, std::size_t size) {
+  return Checked(EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size));
 }
 
-void* Copy(const void* state) {
+Error Finish(void* state, unsigned char* out) {
+  return Checked(EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, nullptr));
+}
+
+Result<void*> Copy(const void* state) {
   EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  if (copy != nullptr && EVP_MD_CTX_copy_ex(copy, static_cast<const EVP_MD_CTX*>(state)) != 1) {
-    EVP_MD_CTX_free(copy);
-    copy = nullptr;
-  }
-  return copy;
+  if (copy == nullptr) return {nullptr, ENOMEM};
+  return Kept(copy, EVP_MD_CTX_copy_ex(copy, static_cast<const EVP_MD_CTX*>(state)));
 }
 
 void Release(void* state) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state)); }

@@ -16,12 +16,12 @@ namespace {
 
 Resolutions resolutions;
 
-bool FromLinkedTable(const AlgorithmRow& row, DispatchedDigest* digest) {
-  return row.linked_table != nullptr &&
-         TakeDispatch(static_cast<const OSSL_DISPATCH*>(row.linked_table), nullptr, digest);
+Error FromLinkedTable(const AlgorithmRow& row, DispatchedDigest* digest) {
+  if (row.linked_table == nullptr) return kLibraryRefused;
+  return TakeDispatch(static_cast<const OSSL_DISPATCH*>(row.linked_table), nullptr, digest);
 }
 
-void* Start(std::size_t row) { return StartResolved(row, &FromLinkedTable, &resolutions); }
+Result<void*> Start(std::size_t row) { return StartResolved(row, &FromLinkedTable, &resolutions); }
 
 }  // namespace
 

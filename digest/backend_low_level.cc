@@ -1,6 +1,7 @@
 // MD5, SHA-1 and SHA-2 through libcrypto's low-level functions, which each
 // row that has them names (digest/algorithm_table.cc). The contexts are plain
 // C structures in a state of the back-end's own.
+#include <cerrno>
 #include <cstddef>
 #include <new>
 
@@ -14,29 +15,34 @@ struct LowLevelState {
   alignas(std::max_align_t) unsigned char context[kLowLevelContextRoom];
 };
 
-void* Start(std::size_t row) {
+// The low-level functions yield 1 on success.
+Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
+
+Result<void*> Start(std::size_t row) {
   const LowLevelFunctions& functions = kAlgorithms[row].low_level;
   auto* state = new (std::nothrow) LowLevelState{&functions, {}};
-  if (state != nullptr && functions.init(state->context) != 1) {
+  if (state == nullptr) return {nullptr, ENOMEM};
+  if (const Error error = Checked(functions.init(state->context)); error != kNoError) {
     delete state;
-    state = nullptr;
+    return {nullptr, error};
   }
-  return state;
+  return {state, kNoError};
 }
 
-bool Feed(void* opaque, const void* data, std::size_t size) {
+Error Feed(void* opaque, const void* data, std::size_t size) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  return state->functions->update(state->context, data, size) == 1;
+  return Checked(state->functions->update(state->context, data, size));
 }
 
-bool Finish(void* opaque, unsigned char* out) {
+Error Finish(void* opaque, unsigned char* out) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  return state->functions->final(out, state->context) == 1;
+  return Checked(state->functions->final(out, state->context));
 }
 
 // Copying a plain C context copies the digest.
-void* Copy(const void* opaque) {
-  return new (std::nothrow) LowLevelState(*static_cast<const LowLevelState*>(opaque));
+Result<void*> Copy(const void* opaque) {
+  void* copy = new (std::nothrow) LowLevelState(*static_cast<const LowLevelState*>(opaque));
+  return {copy, copy == nullptr ? ENOMEM : kNoError};
 }
 
 void Release(void* opaque) { delete static_cast<LowLevelState*>(opaque); }

@@ -40,9 +40,9 @@ bool NamesHold(const char* names, std::string_view name) {
   return false;
 }
 
-bool FromProvider(const AlgorithmRow& row, DispatchedDigest* digest) {
+Error FromProvider(const AlgorithmRow& row, DispatchedDigest* digest) {
   OSSL_PROVIDER* provider = DefaultProvider();
-  if (provider == nullptr) return false;
+  if (provider == nullptr) return kLibraryRefused;
   int no_cache = 0;
   const OSSL_ALGORITHM* algorithm =
       OSSL_PROVIDER_query_operation(provider, OSSL_OP_DIGEST, &no_cache);
@@ -52,10 +52,10 @@ bool FromProvider(const AlgorithmRow& row, DispatchedDigest* digest) {
                           digest);
     }
   }
-  return false;
+  return kLibraryRefused;
 }
 
-void* Start(std::size_t row) { return StartResolved(row, &FromProvider, &resolutions); }
+Result<void*> Start(std::size_t row) { return StartResolved(row, &FromProvider, &resolutions); }
 
 }  // namespace
 

@@ -9,10 +9,11 @@
 #define OMNISUM_DIGEST_DIGEST_H_
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace omnisum {
 
@@ -39,9 +40,9 @@ int InArray(std::string_view text, const std::array<std::string_view, N>& table)
   return -1;
 }
 
-// Yields the digest of `bytes` as lowercase hexadecimal text, or nothing when
-// libcrypto cannot compute it.
-[[nodiscard]] std::optional<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes);
+// Yields the digest of `bytes` as lowercase hexadecimal text; fails as the
+// engine's one-shot digest does (digest/engine.h).
+Result<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes);
 
 // Digests standard input with its white space trimmed at both ends and prints
 // the bare digest line. Prints nothing when reading fails.
@@ -52,7 +53,8 @@ void HashStdin(AlgorithmName algorithm);
 std::vector<std::string> GetFileList(const std::vector<std::string>& patterns);
 
 // Prints "<hex>  <path>" for the file at `path`, or nothing when it cannot be
-// opened or read, or is a directory.
+// opened or read, or is a directory (DigestFile, digest/file_digest.h, says
+// why).
 void FileHash(AlgorithmName algorithm, const std::string& path);
 
 // Prints the digest line of every path that the patterns expand to, in order.

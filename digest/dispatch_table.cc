@@ -2,6 +2,7 @@
 // states of the back-ends that call them.
 #include "digest/dispatch_table.h"
 
+#include <cerrno>
 #include <new>
 
 #include "digest/engine.h"
@@ -14,16 +15,22 @@ struct DispatchedState {
   void* context;
 };
 
-void* Wrap(const DispatchedDigest& digest, void* context) {
-  if (context == nullptr) return nullptr;
+// The provider's functions yield 1 on success; a provider reports no cause.
+Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
+
+Result<void*> Wrap(const DispatchedDigest& digest, void* context) {
+  if (context == nullptr) return {nullptr, kLibraryRefused};
   auto* state = new (std::nothrow) DispatchedState{&digest, context};
-  if (state == nullptr) digest.free_context(context);
-  return state;
+  if (state == nullptr) {
+    digest.free_context(context);
+    return {nullptr, ENOMEM};
+  }
+  return {state, kNoError};
 }
 
 }  // namespace
 
-bool TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, DispatchedDigest* digest) {
+Error TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, DispatchedDigest* digest) {
   DispatchedDigest found;
   found.provider_context = provider_context;
   for (const OSSL_DISPATCH* entry = table; entry->function_id != 0; ++entry) {
@@ -52,19 +59,19 @@ bool TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, Dispatched
   }
   if (found.new_context == nullptr || found.init == nullptr || found.update == nullptr ||
       found.final == nullptr || found.free_context == nullptr || found.duplicate == nullptr) {
-    return false;
+    return kLibraryRefused;
   }
   *digest = found;
-  return true;
+  return kNoError;
 }
 
-void* StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions) {
+Result<void*> StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions) {
   Resolution& resolution = (*resolutions)[row];
   if (!resolution.tried) {
     resolution.tried = true;
-    resolution.found = resolve(kAlgorithms[row], &resolution.digest);
+    resolution.error = resolve(kAlgorithms[row], &resolution.digest);
   }
-  if (!resolution.found) return nullptr;
+  if (resolution.error != kNoError) return {nullptr, resolution.error};
   const DispatchedDigest& digest = resolution.digest;
   void* context = digest.new_context(digest.provider_context);
   if (context != nullptr && digest.init(context, nullptr) != 1) {
@@ -74,18 +81,19 @@ void* StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions)
   return Wrap(digest, context);
 }
 
-bool FeedDispatched(void* opaque, const void* data, std::size_t size) {
+Error FeedDispatched(void* opaque, const void* data, std::size_t size) {
   const auto* state = static_cast<DispatchedState*>(opaque);
-  return state->digest->update(state->context, static_cast<const unsigned char*>(data), size) == 1;
+  return Checked(
+      state->digest->update(state->context, static_cast<const unsigned char*>(data), size));
 }
 
-bool FinishDispatched(void* opaque, unsigned char* out) {
+Error FinishDispatched(void* opaque, unsigned char* out) {
   const auto* state = static_cast<DispatchedState*>(opaque);
   std::size_t length = 0;
-  return state->digest->final(state->context, out, &length, kMaxDigestSize) == 1;
+  return Checked(state->digest->final(state->context, out, &length, kMaxDigestSize));
 }
 
-void* CopyDispatched(const void* opaque) {
+Result<void*> CopyDispatched(const void* opaque) {
   const auto* state = static_cast<const DispatchedState*>(opaque);
   return Wrap(*state->digest, state->digest->duplicate(state->context));
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 
+#include "base/result.h"
 #include "digest/algorithm_table.h"
 
 namespace omnisum {
@@ -23,30 +24,32 @@ struct DispatchedDigest {
   OSSL_FUNC_digest_dupctx_fn* duplicate = nullptr;
 };
 
-// Fills `digest` from `table`. Yields false, leaving `digest` as it was, when
-// the table lacks a function the back-ends call.
-bool TakeDispatch(const OSSL_DISPATCH* table, void* provider_context, DispatchedDigest* digest);
+// Fills `digest` from `table`. Fails with kLibraryRefused, leaving `digest` as
+// it was, when the table lacks a function the back-ends call.
+[[nodiscard]] Error TakeDispatch(const OSSL_DISPATCH* table, void* provider_context,
+                                 DispatchedDigest* digest);
 
 // What each row's digest resolved to, on the row's first start.
 struct Resolution {
   bool tried = false;
-  bool found = false;
+  Error error = kNoError;  // Why there is no digest, once tried.
   DispatchedDigest digest;
 };
 using Resolutions = std::array<Resolution, kAlgorithms.size()>;
 
-// Finds the functions of `row`'s digest; yields false when there are none.
-using Resolver = bool (*)(const AlgorithmRow& row, DispatchedDigest* digest);
+// Finds the functions of `row`'s digest; fails with kLibraryRefused when there
+// are none.
+using Resolver = Error (*)(const AlgorithmRow& row, DispatchedDigest* digest);
 
 // Yields a fresh state of the digest of kAlgorithms[row], resolving it with
 // `resolve` on the row's first start and keeping the answer in `resolutions`.
-// Yields null when the digest cannot be had or the provider refuses a state.
-void* StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions);
+// Fails when the digest cannot be had or the provider refuses a state.
+Result<void*> StartResolved(std::size_t row, Resolver resolve, Resolutions* resolutions);
 
 // The other members of a DigestBackend, over the states StartResolved makes.
-bool FeedDispatched(void* state, const void* data, std::size_t size);
-bool FinishDispatched(void* state, unsigned char* out);
-void* CopyDispatched(const void* state);
+Error FeedDispatched(void* state, const void* data, std::size_t size);
+Error FinishDispatched(void* state, unsigned char* out);
+Result<void*> CopyDispatched(const void* state);
 void ReleaseDispatched(void* state);
 
 }  // namespace omnisum

@@ -13,52 +13,52 @@ const DigestBackend& BackendFor(const AlgorithmRow& row) {
   return kLibraryBackend;
 }
 
-std::size_t DigestSize(AlgorithmName algorithm) {
+Result<std::size_t> DigestSize(AlgorithmName algorithm) {
   const int index = FindAlgorithm(algorithm);
-  return index < 0 ? 0 : kAlgorithms[static_cast<std::size_t>(index)].size;
+  if (index < 0) return {0, kNotInHashNames};
+  return {kAlgorithms[static_cast<std::size_t>(index)].size, kNoError};
 }
 
-bool StartDigest(AlgorithmName algorithm, DigestStream* stream) {
+Error StartDigest(AlgorithmName algorithm, DigestStream* stream) {
   const int index = FindAlgorithm(algorithm);
-  if (index < 0) return false;
+  if (index < 0) return kNotInHashNames;
   const auto row = static_cast<std::size_t>(index);
   const DigestBackend& backend = BackendFor(kAlgorithms[row]);
-  void* state = backend.start(row);
-  if (state == nullptr) return false;
+  const Result<void*> state = backend.start(row);
+  if (state.error != kNoError) return state.error;
   stream->size = kAlgorithms[row].size;
   stream->backend = &backend;
-  stream->state = {state, backend.release};
-  return true;
+  stream->state = {state.value, backend.release};
+  return kNoError;
 }
 
-bool FeedDigest(DigestStream* stream, const void* data, std::size_t size) {
-  return size == 0 || stream->backend->feed(stream->state.get(), data, size);
+Error FeedDigest(DigestStream* stream, const void* data, std::size_t size) {
+  return size == 0 ? kNoError : stream->backend->feed(stream->state.get(), data, size);
 }
 
-std::size_t FinishDigest(DigestStream* stream, unsigned char* out) {
-  const bool done = stream->backend->finish(stream->state.get(), out);
+Error FinishDigest(DigestStream* stream, unsigned char* out) {
+  const Error error = stream->backend->finish(stream->state.get(), out);
   stream->state.reset();
-  return done ? stream->size : 0;
+  return error;
 }
 
-bool CopyDigest(const DigestStream& stream, DigestStream* copy) {
-  void* state = stream.backend->copy(stream.state.get());
-  if (state == nullptr) return false;
+Error CopyDigest(const DigestStream& stream, DigestStream* copy) {
+  const Result<void*> state = stream.backend->copy(stream.state.get());
+  if (state.error != kNoError) return state.error;
   copy->size = stream.size;
   copy->backend = stream.backend;
-  copy->state = {state, stream.backend->release};
-  return true;
+  copy->state = {state.value, stream.backend->release};
+  return kNoError;
 }
 
-std::optional<std::string> OneShotDigest(AlgorithmName algorithm, std::string_view bytes) {
+Result<std::string> OneShotDigest(AlgorithmName algorithm, std::string_view bytes) {
   DigestStream stream;
-  if (!StartDigest(algorithm, &stream) || !FeedDigest(&stream, bytes.data(), bytes.size())) {
-    return std::nullopt;
-  }
+  Error error = StartDigest(algorithm, &stream);
+  if (error == kNoError) error = FeedDigest(&stream, bytes.data(), bytes.size());
   unsigned char out[kMaxDigestSize];
-  const std::size_t length = FinishDigest(&stream, out);
-  if (length == 0) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(out), length);
+  if (error == kNoError) error = FinishDigest(&stream, out);
+  if (error != kNoError) return {{}, error};
+  return {std::string(reinterpret_cast<const char*>(out), stream.size), kNoError};
 }
 
 }  // namespace omnisum

@@ -1,6 +1,4 @@
 // GetFileList, of the chief header digest/digest.h.
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "base/directory.h"
@@ -21,10 +19,11 @@ constexpr std::size_t kLevelLimit = 10000;
 // joined to `clean_directory`, the same directory as clean text.
 void MatchInDirectory(const std::string& directory, const std::string& clean_directory,
                       const NamePattern& pattern, std::vector<std::string>* out) {
-  const int fd = OpenDirectory(directory);
-  if (fd < 0) return;
+  const Result<int> fd = OpenDirectory(directory);
+  if (fd.error != kNoError) return;
   std::vector<std::string> names;
-  ListDirectory(fd, &names);
+  // A listing cut short still matches what it read.
+  ListDirectory(fd.value, &names);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (MatchName(pattern, name)) out->push_back(JoinCleanElement(clean_directory, name));
@@ -95,8 +94,7 @@ void ExpandArgument(const std::string& argument, std::vector<std::string>* out) 
   const std::size_t first_special = argument.find_first_of(kPatternCharacters);
   if (first_special == std::string::npos) {
     // A plain path counts when it exists, a dangling link included.
-    struct stat status;
-    if (StatLink(argument, &status)) out->push_back(argument);
+    if (StatLink(argument).error == kNoError) out->push_back(argument);
     return;
   }
   ExpandPattern(argument, first_special, out);

@@ -14,22 +14,22 @@ constexpr std::size_t kReadSize = std::size_t{64} << 10;
 
 void HashStdin(AlgorithmName algorithm) {
   TrimmedDigest digest;
-  if (!StartTrimmedDigest(algorithm, &digest)) return;
+  if (StartTrimmedDigest(algorithm, &digest) != kNoError) return;
   // Static, since the mode runs once a process: only the pages a read fills
   // are ever touched, and a short run never grows the heap for it.
   static unsigned char buffer[kReadSize];
   for (;;) {
-    const ssize_t got = ReadSome(kStdin, buffer, kReadSize);
+    const Result<std::size_t> got = ReadSome(kStdin, buffer, kReadSize);
     // A failed read: the data ends unseen, and its digest would be a wrong
     // answer.
-    if (got < 0) return;
-    if (got == 0) break;
-    AbsorbTrimmed(&digest, buffer, static_cast<std::size_t>(got));
+    if (got.error != kNoError) return;
+    if (got.value == 0) break;
+    AbsorbTrimmed(&digest, buffer, got.value);
   }
-  std::optional<std::string> line = FinishTrimmed(&digest);
-  if (!line) return;
-  line->push_back('\n');
-  WriteText(kStdout, *line);
+  Result<std::string> line = FinishTrimmed(&digest);
+  if (line.error != kNoError) return;
+  line.value.push_back('\n');
+  WriteText(kStdout, line.value);
 }
 
 }  // namespace omnisum

@@ -5,10 +5,12 @@
 
 namespace omnisum {
 
-std::optional<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes) {
-  const std::optional<std::string> digest = OneShotDigest(algorithm, bytes);
-  if (!digest) return std::nullopt;
-  return RenderHex(reinterpret_cast<const unsigned char*>(digest->data()), digest->size());
+Result<std::string> StrHash(AlgorithmName algorithm, std::string_view bytes) {
+  const Result<std::string> digest = OneShotDigest(algorithm, bytes);
+  if (digest.error != kNoError) return {{}, digest.error};
+  return {
+      RenderHex(reinterpret_cast<const unsigned char*>(digest.value.data()), digest.value.size()),
+      kNoError};
 }
 
 }  // namespace omnisum

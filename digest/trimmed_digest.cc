@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kRunLimit = 4096;
 
 void Feed(TrimmedDigest* digest, const void* bytes, std::size_t size) {
-  if (!FeedDigest(&digest->text, bytes, size)) digest->failed = true;
+  const Error error = FeedDigest(&digest->text, bytes, size);
+  if (digest->error == kNoError) digest->error = error;
 }
 
 // The held run turned out to be inside the text.
@@ -37,8 +38,8 @@ void HoldRun(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size
   }
   if (!digest->before_run) {
     DigestStream copy;
-    if (!CopyDigest(digest->text, &copy)) {
-      digest->failed = true;
+    if (const Error error = CopyDigest(digest->text, &copy); error != kNoError) {
+      if (digest->error == kNoError) digest->error = error;
       return;
     }
     digest->before_run = std::move(copy);
@@ -68,7 +69,7 @@ void AbsorbWhole(TrimmedDigest* digest, const unsigned char* bytes, std::size_t 
 
 }  // namespace
 
-bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest) {
+Error StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest) {
   *digest = TrimmedDigest{};
   return StartDigest(algorithm, &digest->text);
 }
@@ -95,18 +96,20 @@ void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_
   digest->pending_size = tail;
 }
 
-std::optional<std::string> FinishTrimmed(TrimmedDigest* digest) {
+Result<std::string> FinishTrimmed(TrimmedDigest* digest) {
   if (digest->pending_size > 0) {
     AbsorbWhole(digest, digest->pending, digest->pending_size);
     digest->pending_size = 0;
   }
   DigestStream* result = digest->before_run ? &*digest->before_run : &digest->text;
   unsigned char out[kMaxDigestSize];
-  const std::size_t length = FinishDigest(result, out);
+  const Error error = FinishDigest(result, out);
+  const std::size_t size = result->size;
   digest->text.state.reset();
   digest->before_run.reset();
-  if (digest->failed || length == 0) return std::nullopt;
-  return RenderHex(out, length);
+  if (digest->error == kNoError) digest->error = error;
+  if (digest->error != kNoError) return {{}, digest->error};
+  return {RenderHex(out, size), kNoError};
 }
 
 }  // namespace omnisum

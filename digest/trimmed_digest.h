@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
 
@@ -18,23 +19,23 @@ struct TrimmedDigest {
   // When a held run grew too long: `text` as it was before the run, which
   // `text` then has fed already.
   std::optional<DigestStream> before_run;
-  bool started = false;  // A non-white character has been seen.
-  bool failed = false;
-  std::string run;  // A trailing run of white space not fed yet.
+  bool started = false;    // A non-white character has been seen.
+  Error error = kNoError;  // The first failure on the way, which spoils the digest.
+  std::string run;         // A trailing run of white space not fed yet.
   unsigned char pending[4] = {};
   std::size_t pending_size = 0;  // Bytes of a character split between pieces.
 };
 
-// Starts a trimmed digest of `algorithm`. Yields false when the digest cannot
-// be had.
-[[nodiscard]] bool StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest);
+// Starts a trimmed digest of `algorithm`; fails as StartDigest does.
+[[nodiscard]] Error StartTrimmedDigest(AlgorithmName algorithm, TrimmedDigest* digest);
 
 // Feeds the next piece of the stream; pieces may split characters anywhere.
+// A failure is kept in `error` for FinishTrimmed.
 void AbsorbTrimmed(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size);
 
-// Finishes the digest and releases it. Yields the digest text, or nothing
-// when libcrypto failed on the way.
-[[nodiscard]] std::optional<std::string> FinishTrimmed(TrimmedDigest* digest);
+// Finishes the digest and releases it. Yields the digest text; fails with the
+// engine's first failure on the way (digest/engine.h).
+Result<std::string> FinishTrimmed(TrimmedDigest* digest);
 
 }  // namespace omnisum
 

@@ -14,9 +14,10 @@ std::string OwnNameFromPath(std::string_view path) {
 }
 
 std::string GetFileName() {
-  std::string path;
-  if (!StartedExecutablePath(&path)) path.clear();
-  return OwnNameFromPath(path);
+  // Without a record of the path the name is empty, which chooses no
+  // algorithm.
+  const Result<std::string> path = StartedExecutablePath();
+  return path.error == kNoError ? OwnNameFromPath(path.value) : std::string();
 }
 
 }  // namespace omnisum

@@ -24,11 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(omnisum::TrimWhiteSpace(trimmed) == trimmed);
 
   omnisum::TrimmedDigest digest;
-  FUZZ_CHECK(omnisum::StartTrimmedDigest("sha1sum", &digest));
+  FUZZ_CHECK(omnisum::StartTrimmedDigest("sha1sum", &digest) == omnisum::kNoError);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t at = 0; at < text.size(); at += piece) {
     omnisum::AbsorbTrimmed(&digest, bytes + at, std::min(piece, text.size() - at));
   }
-  FUZZ_CHECK(omnisum::FinishTrimmed(&digest) == omnisum::StrHash("sha1sum", trimmed));
+  const omnisum::Result<std::string> streamed = omnisum::FinishTrimmed(&digest);
+  const omnisum::Result<std::string> whole = omnisum::StrHash("sha1sum", trimmed);
+  FUZZ_CHECK(streamed.error == omnisum::kNoError && whole.error == omnisum::kNoError);
+  FUZZ_CHECK(streamed.value == whole.value);
   return 0;
 }

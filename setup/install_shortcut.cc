@@ -12,36 +12,37 @@
 namespace omnisum {
 
 void InstallShortcut(const std::string& directory) {
-  std::string executable;
-  if (!RunningExecutablePath(&executable)) return;
+  const Result<std::string> executable = RunningExecutablePath();
+  if (executable.error != kNoError) return;
   std::string absolute;
   // An absolute directory needs no working directory, so one that cannot be
   // had (removed, or unreadable on the way up) must not stop the install.
   if (directory[0] == '/') {
     absolute = CleanPath(directory);
   } else {
-    std::string working;
-    if (!WorkingDirectory(&working)) return;
-    absolute = MakeAbsolute(directory, working);
+    const Result<std::string> working = WorkingDirectory();
+    if (working.error != kNoError) return;
+    absolute = MakeAbsolute(directory, working.value);
   }
-  struct stat status;
-  if (!StatPath(absolute, &status) || !S_ISDIR(status.st_mode)) return;
+  const Result<struct stat> status = StatPath(absolute);
+  if (status.error != kNoError || !S_ISDIR(status.value.st_mode)) return;
   // Every link goes into the directory opened here, even if the path comes
   // to name another one while the links are made.
-  const int directory_fd = OpenDirectoryHandle(absolute);
-  if (directory_fd < 0) return;
+  const Result<int> directory_fd = OpenDirectoryHandle(absolute);
+  if (directory_fd.error != kNoError) return;
   std::string prefix = absolute;
   if (prefix.back() != '/') prefix.push_back('/');
   for (std::string_view name : HashNames) {
     std::string link_path = prefix;
     link_path.append(name);
-    const bool made = LinkRunningExecutable(executable, directory_fd, std::string(name));
+    const Error error =
+        LinkRunningExecutable(executable.value, directory_fd.value, std::string(name));
     std::string output_line = "为 ";
-    output_line.append(link_path).append("\t<<===>>\t").append(executable);
-    output_line.append(made ? " 创建了硬链接\n" : " 创建链接错误\n");
+    output_line.append(link_path).append("\t<<===>>\t").append(executable.value);
+    output_line.append(error == kNoError ? " 创建了硬链接\n" : " 创建链接错误\n");
     WriteText(kStdout, output_line);
   }
-  CloseDescriptor(directory_fd);
+  CloseDescriptor(directory_fd.value);
 }
 
 }  // namespace omnisum

@@ -20,7 +20,8 @@ extern char** environ;
 namespace omnisum::testing_support {
 
 std::string ExpectedHex(std::string_view algorithm, std::string_view bytes) {
-  return StrHash(algorithm, bytes).value_or("<no digest>");
+  const Result<std::string> hex = StrHash(algorithm, bytes);
+  return hex.error == kNoError ? hex.value : "<no digest>";
 }
 
 std::string OmnisumPath() { return OMNISUM_BINARY; }

@@ -9,9 +9,12 @@
 #include "digest/backend.h"
 #include "digest/digest.h"
 #include "digest/engine.h"
+#include "tests/unit/result_text.h"
 
 namespace omnisum {
 namespace {
+
+using testing_support::TextOf;
 
 struct Vector {
   std::string_view algorithm;
@@ -96,7 +99,7 @@ const Vector kVectors[] = {
 
 TEST(Digest, PublishedVectors) {
   for (const Vector& v : kVectors) {
-    EXPECT_EQ(StrHash(v.algorithm, v.message), std::string(v.hex))
+    EXPECT_EQ(TextOf(StrHash(v.algorithm, v.message)), std::string(v.hex))
         << v.algorithm << " of " << v.message.size() << " bytes";
   }
 }
@@ -113,9 +116,9 @@ const EVP_MD* EvpByName(const AlgorithmRow& row) {
 TEST(Digest, EveryNameHasItsLengthAndLowercaseHex) {
   for (const AlgorithmRow& row : kAlgorithms) {
     SCOPED_TRACE(row.name);
-    const std::string hex = StrHash(row.name, "The quick brown fox").value_or("");
-    EXPECT_EQ(static_cast<int>(DigestSize(row.name)), EVP_MD_size(EvpByName(row)));
-    EXPECT_EQ(hex.size(), 2 * DigestSize(row.name));
+    const std::string hex = TextOf(StrHash(row.name, "The quick brown fox"));
+    EXPECT_EQ(static_cast<int>(DigestSize(row.name).value), EVP_MD_size(EvpByName(row)));
+    EXPECT_EQ(hex.size(), 2 * DigestSize(row.name).value);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
   }
 }
@@ -148,17 +151,18 @@ TEST(Digest, StreamingInPiecesEqualsOneShotAcrossBlockBoundaries) {
     for (std::size_t length : lengths) {
       const std::string input = message.substr(0, length);
       const std::string expected = EvpHex(algorithm, input);
-      EXPECT_EQ(StrHash(algorithm, input), expected) << algorithm << " " << length;
+      EXPECT_EQ(TextOf(StrHash(algorithm, input)), expected) << algorithm << " " << length;
       for (std::size_t piece : pieces) {
         DigestStream stream;
-        ASSERT_TRUE(StartDigest(algorithm, &stream));
+        ASSERT_EQ(StartDigest(algorithm, &stream), kNoError);
         for (std::size_t at = 0; at < length; at += piece) {
-          ASSERT_TRUE(FeedDigest(&stream, input.data() + at, std::min(piece, length - at)));
+          ASSERT_EQ(FeedDigest(&stream, input.data() + at, std::min(piece, length - at)), kNoError);
         }
-        ASSERT_TRUE(FeedDigest(&stream, input.data(), 0));
+        ASSERT_EQ(FeedDigest(&stream, input.data(), 0), kNoError);
         unsigned char out[kMaxDigestSize];
-        const std::size_t size = FinishDigest(&stream, out);
-        EXPECT_EQ(RenderHex(out, size), expected) << algorithm << " " << length << "/" << piece;
+        ASSERT_EQ(FinishDigest(&stream, out), kNoError);
+        EXPECT_EQ(RenderHex(out, stream.size), expected)
+            << algorithm << " " << length << "/" << piece;
       }
     }
   }
@@ -166,14 +170,16 @@ TEST(Digest, StreamingInPiecesEqualsOneShotAcrossBlockBoundaries) {
 
 TEST(Digest, CopyContinuesIndependently) {
   DigestStream stream;
-  ASSERT_TRUE(StartDigest("sha3sum256", &stream));
-  ASSERT_TRUE(FeedDigest(&stream, "ab", 2));
+  ASSERT_EQ(StartDigest("sha3sum256", &stream), kNoError);
+  ASSERT_EQ(FeedDigest(&stream, "ab", 2), kNoError);
   DigestStream copy;
-  ASSERT_TRUE(CopyDigest(stream, &copy));
-  ASSERT_TRUE(FeedDigest(&stream, "c", 1));
+  ASSERT_EQ(CopyDigest(stream, &copy), kNoError);
+  ASSERT_EQ(FeedDigest(&stream, "c", 1), kNoError);
   unsigned char out[kMaxDigestSize];
-  EXPECT_EQ(RenderHex(out, FinishDigest(&stream, out)), StrHash("sha3sum256", "abc"));
-  EXPECT_EQ(RenderHex(out, FinishDigest(&copy, out)), StrHash("sha3sum256", "ab"));
+  ASSERT_EQ(FinishDigest(&stream, out), kNoError);
+  EXPECT_EQ(RenderHex(out, stream.size), TextOf(StrHash("sha3sum256", "abc")));
+  ASSERT_EQ(FinishDigest(&copy, out), kNoError);
+  EXPECT_EQ(RenderHex(out, copy.size), TextOf(StrHash("sha3sum256", "ab")));
 }
 
 // Every row through each back-end the build has for it, the library
@@ -186,16 +192,16 @@ TEST(Digest, EveryBackEndAgreesForEveryRow) {
     const std::string expected = EvpHex(row.name, message);
     for (const DigestBackend* backend : {&kLibraryBackend, &BackendFor(row)}) {
       SCOPED_TRACE(std::string(row.name) + (backend == &kLibraryBackend ? " library" : " direct"));
-      void* state = backend->start(index);
-      ASSERT_NE(state, nullptr);
-      ASSERT_TRUE(backend->feed(state, message.data(), 600));
-      void* copy = backend->copy(state);
-      ASSERT_NE(copy, nullptr);
-      backend->release(state);
-      ASSERT_TRUE(backend->feed(copy, message.data() + 600, 400));
+      const Result<void*> state = backend->start(index);
+      ASSERT_EQ(state.error, kNoError);
+      ASSERT_EQ(backend->feed(state.value, message.data(), 600), kNoError);
+      const Result<void*> copy = backend->copy(state.value);
+      ASSERT_EQ(copy.error, kNoError);
+      backend->release(state.value);
+      ASSERT_EQ(backend->feed(copy.value, message.data() + 600, 400), kNoError);
       unsigned char out[kMaxDigestSize];
-      ASSERT_TRUE(backend->finish(copy, out));
-      backend->release(copy);
+      ASSERT_EQ(backend->finish(copy.value, out), kNoError);
+      backend->release(copy.value);
       EXPECT_EQ(RenderHex(out, row.size), expected);
     }
   }
@@ -218,9 +224,10 @@ TEST(HashNamesTable, LookupIsExact) {
       {"", -1},       {"md5sum ", -1}, {"md5sum.exe", -1}, {std::string_view("md5sum\0", 7), -1},
   };
   for (const auto& row : rows) EXPECT_EQ(InArray(row.text, HashNames), row.index) << row.text;
-  EXPECT_EQ(DigestSize("md5"), 0u);
+  EXPECT_EQ(DigestSize("md5").error, kNotInHashNames);
   DigestStream stream;
-  EXPECT_FALSE(StartDigest("sha224sum", &stream));
+  EXPECT_EQ(StartDigest("sha224sum", &stream), kNotInHashNames);
+  EXPECT_EQ(StrHash("sha224sum", "abc").error, kNotInHashNames);
 }
 
 }  // namespace

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <random>
 #include <string>
 
 #include "digest/digest.h"
 #include "digest/trimmed_digest.h"
+#include "tests/unit/result_text.h"
 
 namespace omnisum {
 namespace {
+
+using testing_support::TextOf;
 
 TEST(TrimWhiteSpace, Rows) {
   const struct {
@@ -47,17 +49,17 @@ TEST(TrimWhiteSpace, Rows) {
   }
 }
 
-std::optional<std::string> TrimmedInPieces(std::string_view algorithm, const std::string& input,
-                                           std::mt19937* random, std::size_t most) {
+std::string TrimmedInPieces(std::string_view algorithm, const std::string& input,
+                            std::mt19937* random, std::size_t most) {
   TrimmedDigest digest;
-  EXPECT_TRUE(StartTrimmedDigest(algorithm, &digest));
+  EXPECT_EQ(StartTrimmedDigest(algorithm, &digest), kNoError);
   std::size_t at = 0;
   while (at < input.size()) {
     const std::size_t piece = std::min(input.size() - at, (*random)() % most);
     AbsorbTrimmed(&digest, reinterpret_cast<const unsigned char*>(input.data()) + at, piece);
     at += piece;
   }
-  return FinishTrimmed(&digest);
+  return TextOf(FinishTrimmed(&digest));
 }
 
 // However the input is cut into pieces, the streamed digest is that of the
@@ -76,7 +78,7 @@ TEST(TrimmedDigest, PiecesEqualTheTrimmedWhole) {
     if (round % 7 == 0) input.append(std::string(random() % 20000, ' '));
     if (round % 11 == 0) input.append("z");
     if (round % 13 == 0) input.insert(0, std::string(random() % 10000, '\n'));
-    const std::optional<std::string> expected = StrHash("sha256sum", TrimWhiteSpace(input));
+    const std::string expected = TextOf(StrHash("sha256sum", TrimWhiteSpace(input)));
     EXPECT_EQ(TrimmedInPieces("sha256sum", input, &random, 1 + random() % 9000), expected)
         << testing::PrintToString(input.substr(0, 200));
   }
@@ -88,7 +90,7 @@ TEST(TrimmedDigest, LongInnerAndTrailingRuns) {
   const std::string tail = std::string(50000, '\t') + "\xc2\xa0";
   for (const std::string& input : {runs, runs + tail, tail + runs, tail}) {
     EXPECT_EQ(TrimmedInPieces("sha512sum", input, &random, 70000),
-              StrHash("sha512sum", TrimWhiteSpace(input)));
+              TextOf(StrHash("sha512sum", TrimWhiteSpace(input))));
   }
 }
 
