@@ -13,7 +13,7 @@ root=$cache_root/debian13
 # The README's packages (the static archives its libcrypto.a links among
 # them), the optional ones, and clang.
 packages=(g++ cmake ninja-build libssl-dev zlib1g-dev libzstd-dev libgtest-dev python3 file lld
-          strace groff-base libicu-dev dpkg-dev clang)
+          strace groff-base libicu-dev parallel locales dpkg-dev clang)
 
 if [[ ! -e $root/.omnisum-ready ]]; then
   rm -rf "$root.new"
