@@ -1,8 +1,6 @@
 // InstallShortcut: the nine command names as hard links.
 #include "setup/install_shortcut.h"
 
-#include <sys/stat.h>
-
 #include "base/path.h"
 #include "base/self_path.h"
 #include "base/sys_io.h"
@@ -24,10 +22,9 @@ void InstallShortcut(const std::string& directory) {
     if (working.error != kNoError) return;
     absolute = MakeAbsolute(directory, working.value);
   }
-  const Result<struct stat> status = StatPath(absolute);
-  if (status.error != kNoError || !S_ISDIR(status.value.st_mode)) return;
   // Every link goes into the directory opened here, even if the path comes
-  // to name another one while the links are made.
+  // to name another one while the links are made; a path that names no
+  // directory (ENOTDIR) gets no line at all.
   const Result<int> directory_fd = OpenDirectoryHandle(absolute);
   if (directory_fd.error != kNoError) return;
   std::string prefix = absolute;
