@@ -28,6 +28,10 @@ struct DigestBackend {
   void (*release)(void* state);
 };
 
+// libcrypto's digest functions, low-level, EVP and provider alike, yield 1 on
+// success and report no cause: the cause of any other answer.
+inline Error CheckedAnswer(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
+
 // libcrypto's low-level functions, for the rows that have them.
 extern const DigestBackend kLowLevelBackend;
 

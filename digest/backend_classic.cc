@@ -18,12 +18,9 @@ bool PrepareLibrary() {
   return ready;
 }
 
-// The EVP functions yield 1 on success.
-Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
-
 // Yields `context`, or frees it and fails when `answer` is a failure.
 Result<void*> Kept(EVP_MD_CTX* context, int answer) {
-  if (const Error error = Checked(answer); error != kNoError) {
+  if (const Error error = CheckedAnswer(answer); error != kNoError) {
     EVP_MD_CTX_free(context);
     return {nullptr, error};
   }
@@ -39,11 +36,11 @@ Result<void*> Start(std::size_t row) {
 }
 
 Error Feed(void* state, const void* data, std::size_t size) {
-  return Checked(EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size));
+  return CheckedAnswer(EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state), data, size));
 }
 
 Error Finish(void* state, unsigned char* out) {
-  return Checked(EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, nullptr));
+  return CheckedAnswer(EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state), out, nullptr));
 }
 
 Result<void*> Copy(const void* state) {

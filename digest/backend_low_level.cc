@@ -15,14 +15,11 @@ struct LowLevelState {
   alignas(std::max_align_t) unsigned char context[kLowLevelContextRoom];
 };
 
-// The low-level functions yield 1 on success.
-Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
-
 Result<void*> Start(std::size_t row) {
   const LowLevelFunctions& functions = kAlgorithms[row].low_level;
   auto* state = new (std::nothrow) LowLevelState{&functions, {}};
   if (state == nullptr) return {nullptr, ENOMEM};
-  if (const Error error = Checked(functions.init(state->context)); error != kNoError) {
+  if (const Error error = CheckedAnswer(functions.init(state->context)); error != kNoError) {
     delete state;
     return {nullptr, error};
   }
@@ -31,12 +28,12 @@ Result<void*> Start(std::size_t row) {
 
 Error Feed(void* opaque, const void* data, std::size_t size) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  return Checked(state->functions->update(state->context, data, size));
+  return CheckedAnswer(state->functions->update(state->context, data, size));
 }
 
 Error Finish(void* opaque, unsigned char* out) {
   auto* state = static_cast<LowLevelState*>(opaque);
-  return Checked(state->functions->final(out, state->context));
+  return CheckedAnswer(state->functions->final(out, state->context));
 }
 
 // Copying a plain C context copies the digest.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 
+#include "digest/backend.h"
 #include "digest/engine.h"
 
 namespace omnisum {
@@ -14,9 +15,6 @@ struct DispatchedState {
   const DispatchedDigest* digest;
   void* context;
 };
-
-// The provider's functions yield 1 on success; a provider reports no cause.
-Error Checked(int answer) { return answer == 1 ? kNoError : kLibraryRefused; }
 
 Result<void*> Wrap(const DispatchedDigest& digest, void* context) {
   if (context == nullptr) return {nullptr, kLibraryRefused};
@@ -83,14 +81,14 @@ Result<void*> StartResolved(std::size_t row, Resolver resolve, Resolutions* reso
 
 Error FeedDispatched(void* opaque, const void* data, std::size_t size) {
   const auto* state = static_cast<DispatchedState*>(opaque);
-  return Checked(
+  return CheckedAnswer(
       state->digest->update(state->context, static_cast<const unsigned char*>(data), size));
 }
 
 Error FinishDispatched(void* opaque, unsigned char* out) {
   const auto* state = static_cast<DispatchedState*>(opaque);
   std::size_t length = 0;
-  return Checked(state->digest->final(state->context, out, &length, kMaxDigestSize));
+  return CheckedAnswer(state->digest->final(state->context, out, &length, kMaxDigestSize));
 }
 
 Result<void*> CopyDispatched(const void* opaque) {

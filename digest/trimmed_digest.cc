@@ -15,9 +15,13 @@ namespace {
 // is copied instead, and the run is fed as it comes.
 constexpr std::size_t kRunLimit = 4096;
 
-void Feed(TrimmedDigest* digest, const void* bytes, std::size_t size) {
-  const Error error = FeedDigest(&digest->text, bytes, size);
+// Keeps the first failure: the one that spoilt the digest.
+void KeepFirstError(TrimmedDigest* digest, Error error) {
   if (digest->error == kNoError) digest->error = error;
+}
+
+void Feed(TrimmedDigest* digest, const void* bytes, std::size_t size) {
+  KeepFirstError(digest, FeedDigest(&digest->text, bytes, size));
 }
 
 // The held run turned out to be inside the text.
@@ -39,7 +43,7 @@ void HoldRun(TrimmedDigest* digest, const unsigned char* bytes, std::size_t size
   if (!digest->before_run) {
     DigestStream copy;
     if (const Error error = CopyDigest(digest->text, &copy); error != kNoError) {
-      if (digest->error == kNoError) digest->error = error;
+      KeepFirstError(digest, error);
       return;
     }
     digest->before_run = std::move(copy);
@@ -107,7 +111,7 @@ Result<std::string> FinishTrimmed(TrimmedDigest* digest) {
   const std::size_t size = result->size;
   digest->text.state.reset();
   digest->before_run.reset();
-  if (digest->error == kNoError) digest->error = error;
+  KeepFirstError(digest, error);
   if (digest->error != kNoError) return {{}, digest->error};
   return {RenderHex(out, size), kNoError};
 }
