@@ -2,12 +2,13 @@
 """Benchmarks of the release build against coreutils, OpenSSL, rhash, busybox and
 Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
-  python3 bench/bench.py [--quick] [--startup] [--shard] [--build build/release] [--scratch DIR]
+  python3 bench/bench.py [--quick] [--startup] [--shard] [--costs] [--build build/release]
+                         [--scratch DIR]
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
 --shard only times the README's sharded recipe against one run: 100,000 small
-files, and four large files in the page cache.
+files, and four large files in the page cache. --costs only runs the last section.
 """
 import argparse
 import os
@@ -254,6 +255,7 @@ def costs(omnisum, scratch, runs, quick):
     once = peak_kib([omnisum, "md5sum", f"{folder}/*"])
     forty = peak_kib([omnisum, "md5sum"] + [f"{folder}/*"] * 40)
     print(f"  peak RSS for '*' over {count} files: given once {once} KiB, 40 times {forty} KiB")
+    long_patterns(omnisum, scratch, runs, quick)
     leads = os.path.join(scratch, "leads")
     make_repeated(leads, b"\xe2", 100 << 20)
     plain = os.path.join(scratch, "plain")
@@ -261,6 +263,30 @@ def costs(omnisum, scratch, runs, quick):
     for label, path in (("0xE2 bytes only", leads), ("the letter a", plain)):
         t = best_time([omnisum, "sha256sum"], path, runs)
         print(f"  standard input of 100 MiB of {label}: {t * 1000:7.1f} ms ({100 / t:5.0f} MiB/s)")
+
+
+def long_patterns(omnisum, scratch, runs, quick):
+    """Patterns far longer than any name, against a star over the same folder: the
+    matcher's cost must follow the states that are alive, not the pattern's length."""
+    count = 25000 if quick else 100000
+    # No name ends in b: the star's row is the listing and the matching alone.
+    folder = os.path.join(scratch, f"names67-{count}")
+    if not os.path.isdir(folder):
+        os.mkdir(folder)
+        for i in range(count):
+            name = f"{i:07d}" + "xa" * 30
+            os.close(os.open(os.path.join(folder, name), os.O_CREAT | os.O_WRONLY))
+    rows = (("'*b'", "*b"),
+            ("65,000 '?'", "?" * 65000),
+            ("'*x' 65,000 times, then 'b'", "*x" * 65000 + "b"),
+            ("130,000 literal bytes, then '*'", "x" * 130000 + "*"),
+            ("'*a' 250 times (500 bytes)", "*a" * 250))
+    star = None
+    for label, pattern in rows:
+        t = best_time([omnisum, "md5sum", f"{folder}/{pattern}"], None, runs)
+        star = star or t
+        print(f"  {label:30s} over {count} names of 67 bytes: {t * 1000:8.1f} ms"
+              f" ({t / star:5.2f} x '*b', goal <= 3)")
 
 
 def make_repeated(path, byte, size):
@@ -369,6 +395,8 @@ def main():
     parser.add_argument("--startup", action="store_true", help="only start-up and micro-benchmarks")
     parser.add_argument("--shard", action="store_true",
                         help="only the sharded recipe against one run")
+    parser.add_argument("--costs", action="store_true",
+                        help="only the costs that must not grow with the wrong thing")
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
@@ -382,6 +410,9 @@ def main():
     runs = 1 if args.quick else 3
     if args.shard:
         shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick)
+        return
+    if args.costs:
+        costs(omnisum, scratch, runs, args.quick)
         return
     big = os.path.join(scratch, "big")
     small = os.path.join(scratch, "small")

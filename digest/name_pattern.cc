@@ -155,15 +155,28 @@ bool InClass(const NamePattern& pattern, const PatternToken& token, char32_t c) 
   return inside != token.negated;
 }
 
-// A set of token positions, one bit each.
-using StateSet = std::vector<std::uint64_t>;
+// A set of token positions, one bit each. Only the words below `used` can
+// hold a bit, so walking or clearing the set costs the span of its states,
+// not the pattern's length.
+struct StateSet {
+  std::vector<std::uint64_t> words;
+  std::size_t used = 0;
+};
 
 void Add(StateSet* set, std::size_t position) {
-  (*set)[position / 64] |= std::uint64_t{1} << (position % 64);
+  const std::size_t word = position / 64;
+  set->words[word] |= std::uint64_t{1} << (position % 64);
+  set->used = std::max(set->used, word + 1);
 }
 
 bool Has(const StateSet& set, std::size_t position) {
-  return ((set[position / 64] >> (position % 64)) & 1) != 0;
+  const std::size_t word = position / 64;
+  return word < set.used && ((set.words[word] >> (position % 64)) & 1) != 0;
+}
+
+void Clear(StateSet* set) {
+  std::fill_n(set->words.begin(), set->used, std::uint64_t{0});
+  set->used = 0;
 }
 
 }  // namespace
@@ -177,7 +190,11 @@ bool CompileNamePattern(std::string_view pattern, NamePattern* compiled) {
   compiled->tokens.clear();
   compiled->ranges.clear();
   Parser parser{pattern, 0, compiled, nullptr};
-  return Parse(&parser);
+  if (!Parse(&parser)) return false;
+  compiled->min_size = static_cast<std::size_t>(
+      std::count_if(compiled->tokens.begin(), compiled->tokens.end(),
+                    [](const PatternToken& token) { return token.kind != TokenKind::kStar; }));
+  return true;
 }
 
 // A simulation of the pattern as an automaton over the bytes of the name:
@@ -185,12 +202,15 @@ bool CompileNamePattern(std::string_view pattern, NamePattern* compiled) {
 // there, so no choice is ever tried twice. A character spans at most four
 // bytes, so sets for the next four positions are kept in a ring.
 bool MatchName(const NamePattern& pattern, std::string_view name) {
+  // Every token but a star takes at least one byte. The check also bounds the
+  // sets below by the name's length, whatever the pattern's.
+  if (name.size() < pattern.min_size) return false;
   const std::vector<PatternToken>& tokens = pattern.tokens;
   const std::size_t accept = tokens.size();
   const std::size_t words = accept / 64 + 1;
   constexpr std::size_t kRing = 5;
   std::array<StateSet, kRing> ring;
-  for (StateSet& set : ring) set.assign(words, 0);
+  for (StateSet& set : ring) set.words.assign(words, 0);
   Add(&ring[0], 0);
   const unsigned char* bytes = Bytes(name);
   const std::size_t size = name.size();
@@ -200,8 +220,8 @@ bool MatchName(const NamePattern& pattern, std::string_view name) {
     // A star may match nothing: reaching it reaches the token after it too.
     // Compiling folds runs of stars, so that token is never a star itself.
     bool any = false;
-    for (std::size_t w = 0; w < words; ++w) {
-      std::uint64_t bits = now[w];
+    for (std::size_t w = 0; w < now.used; ++w) {
+      std::uint64_t bits = now.words[w];
       while (bits != 0) {
         const std::size_t position = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
@@ -215,8 +235,8 @@ bool MatchName(const NamePattern& pattern, std::string_view name) {
     if (!any && --live_ahead == 0) return false;
     if (any) live_ahead = kRing;
     const Utf8Char c = DecodeUtf8(bytes + at, size - at);
-    for (std::size_t w = 0; w < words; ++w) {
-      std::uint64_t bits = now[w];
+    for (std::size_t w = 0; w < now.used; ++w) {
+      std::uint64_t bits = now.words[w];
       while (bits != 0) {
         const std::size_t position = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
@@ -240,7 +260,7 @@ bool MatchName(const NamePattern& pattern, std::string_view name) {
         }
       }
     }
-    now.assign(words, 0);
+    Clear(&now);
   }
 }
 

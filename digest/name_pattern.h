@@ -30,6 +30,7 @@ struct CharacterRange {
 struct NamePattern {
   std::vector<PatternToken> tokens;
   std::vector<CharacterRange> ranges;
+  std::size_t min_size = 0;  // The fewest bytes of a name it matches: one a token but a star.
 };
 
 // The four bytes that make a text a pattern.
@@ -46,8 +47,9 @@ bool IsWellFormedPattern(std::string_view pattern,
 bool CompileNamePattern(std::string_view pattern, NamePattern* compiled);
 
 // Yields true when the whole `name` matches. Runs in time linear in the length
-// of `name` for any pattern, without recursion; a class is tested in time
-// logarithmic in its number of ranges.
+// of `name` for any pattern, without recursion, each byte costing what the
+// states alive there cost: a pattern longer than the name is refused at once.
+// A class is tested in time logarithmic in its number of ranges.
 bool MatchName(const NamePattern& pattern, std::string_view name);
 
 // Compiles and matches in one step; a malformed pattern matches nothing.
