@@ -25,28 +25,19 @@ namespace omnisum {
 namespace {
 
 #if defined(__linux__)
-// Reads the link into `buffer`. Fails with ENAMETOOLONG when the path filled
-// the buffer and may have been cut.
-Result<std::string> ReadSelfLink(char* buffer, std::size_t size) {
-  const ssize_t got =
-      RetryInterrupted(ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer, size); });
-  if (got < 0) return {{}, errno};
-  if (static_cast<std::size_t>(got) == size) return {{}, ENAMETOOLONG};
-  return {std::string(buffer, static_cast<std::size_t>(got)), kNoError};
-}
-
 // The kernel keeps the name through which the file was executed, so a hard
-// link reports its own name. Almost every path fits the first buffer, on
-// the stack; a longer one is read again into a growing one.
+// link reports its own name. It renders the record into a buffer of PATH_MAX
+// bytes, ending in a NUL, and refuses a longer path (ENAMETOOLONG): one
+// buffer of that size always holds the answer, and a longer path is a failed
+// query, never a reason to ask again.
 Result<std::string> QueryPath() {
-  char first[PATH_MAX];
-  Result<std::string> path = ReadSelfLink(first, sizeof first);
-  std::vector<char> buffer;
-  for (std::size_t size = 2 * sizeof first; path.error == ENAMETOOLONG; size *= 2) {
-    buffer.resize(size);
-    path = ReadSelfLink(buffer.data(), buffer.size());
-  }
-  return path;
+  char buffer[PATH_MAX];
+  const ssize_t got = RetryInterrupted(
+      ssize_t{-1}, [&] { return readlink("/proc/self/exe", buffer, sizeof buffer); });
+  if (got < 0) return {{}, errno};
+  // A full buffer may hold a cut path: no system of this kind gives one.
+  if (static_cast<std::size_t>(got) == sizeof buffer) return {{}, ENAMETOOLONG};
+  return {std::string(buffer, static_cast<std::size_t>(got)), kNoError};
 }
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
 Result<std::string> QueryPath() {
@@ -118,8 +109,14 @@ Result<std::string> StartedExecutablePath() {
 
 // The descriptor's link in /proc/self/fd leads to the file itself, whatever
 // became of its name; the recorded path is only text.
-Error LinkRunningExecutable(const std::string&, int directory_fd, const std::string& name) {
+// Without a descriptor to spare, the recorded path is linked, as on the
+// systems that have no such link.
+Error LinkRunningExecutable(const std::string& recorded, int directory_fd,
+                            const std::string& name) {
   const Result<int> running_fd = OpenRunningFile();
+  if (IsOutOfDescriptors(running_fd.error)) {
+    return MakeHardLinkIn(recorded, false, directory_fd, name);
+  }
   if (running_fd.error != kNoError) return running_fd.error;
   const Error error =
       MakeHardLinkIn("/proc/self/fd/" + std::to_string(running_fd.value), true, directory_fd, name);

@@ -20,10 +20,12 @@ Result<std::string> RunningExecutablePath();
 // RunningExecutablePath does.
 Result<std::string> StartedExecutablePath();
 
-// Creates the hard link `name` in the directory open as `directory_fd` to the
-// file the process runs, even when the name `recorded` (its recorded path)
-// now names another file or nothing. Fails also when the running file has no
-// name left to be linked from (Linux refuses it with ENOENT).
+// Creates the hard link `name` in the directory open as `directory_fd` (or
+// the path `name` for kNoDirectoryHandle) to the file the process runs, even
+// when the name `recorded` (its recorded path) now names another file or
+// nothing. Fails also when the running file has no name left to be linked
+// from (Linux refuses it with ENOENT). Where no descriptor can be had for the
+// running file, links `recorded` itself.
 [[nodiscard]] Error LinkRunningExecutable(const std::string& recorded, int directory_fd,
                                           const std::string& name);
 

@@ -87,6 +87,8 @@ Error WriteText(int fd, std::string_view text) {
   return kNoError;
 }
 
+void IgnoreFileSizeSignal() { (void)signal(SIGXFSZ, SIG_IGN); }
+
 Result<struct stat> StatDescriptor(int fd) {
   return Status([&](struct stat* status) { return fstat(fd, status); });
 }
@@ -111,6 +113,8 @@ constexpr int kHandle = O_RDONLY;
 
 }  // namespace
 
+bool IsOutOfDescriptors(Error error) { return error == EMFILE || error == ENFILE; }
+
 Result<int> OpenDirectoryHandle(const std::string& path) {
   return Open(path, kHandle | O_CLOEXEC | O_DIRECTORY);
 }
@@ -134,12 +138,16 @@ void AdviseSequential(int) {}
 void CloseDescriptor(int fd) { close(fd); }
 
 Result<std::string> SystemWorkingDirectory() {
+  // A working directory may be far longer than PATH_MAX (the C library then
+  // walks up to the root itself), so the buffer grows while it is too small
+  // (ERANGE), up to a size no real path comes near.
+  constexpr std::size_t kLargest = std::size_t{PATH_MAX} << 8;
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) {
       return {std::string(buffer.data()), kNoError};
     }
-    if (errno != ERANGE) return {{}, errno};
+    if (errno != ERANGE || buffer.size() >= kLargest) return {{}, errno};
     buffer.resize(buffer.size() * 2);
   }
 }

@@ -3,6 +3,7 @@
 #ifndef OMNISUM_BASE_SYS_IO_H_
 #define OMNISUM_BASE_SYS_IO_H_
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,6 +19,10 @@ namespace omnisum {
 inline constexpr int kStdin = 0;
 inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
+
+// Stands where a directory handle goes when there is none: a name given with
+// it is a path, relative to the working directory or absolute.
+inline constexpr int kNoDirectoryHandle = AT_FDCWD;
 
 // Yields what `call` yields, calling it again while it yields `failure` with
 // errno set to EINTR.
@@ -52,6 +57,10 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size);
 // yielded; a caller with nothing left to do about it may drop that.
 Error WriteText(int fd, std::string_view text);
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, as
+// any other failed write does, instead of ending the process by SIGXFSZ.
+void IgnoreFileSizeSignal();
+
 // Status of an open descriptor.
 Result<struct stat> StatDescriptor(int fd);
 
@@ -60,6 +69,10 @@ Result<struct stat> StatPath(const std::string& path);
 
 // Status of `path` itself, not following a final symbolic link.
 Result<struct stat> StatLink(const std::string& path);
+
+// Yields true when `error` says that no descriptor could be had: the process
+// has as many open as its limit allows (EMFILE), or the system (ENFILE).
+bool IsOutOfDescriptors(Error error);
 
 // Opens the directory `path` (following symbolic links) as a handle to make
 // entries in; reading it needs no permission. Yields the descriptor; ENOTDIR
@@ -71,9 +84,10 @@ Result<int> OpenDirectoryHandle(const std::string& path);
 // descriptor.
 Result<int> OpenFileHandle(const std::string& path);
 
-// Creates the hard link `name` in the directory open as `directory_fd` to
-// `existing`, following `existing` when it is a symbolic link and `follow`
-// is set. Never replaces an existing entry (EEXIST).
+// Creates the hard link `name` in the directory open as `directory_fd` (or
+// the path `name` when that is kNoDirectoryHandle) to `existing`, following
+// `existing` when it is a symbolic link and `follow` is set. Never replaces
+// an existing entry (EEXIST).
 [[nodiscard]] Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
                                    const std::string& name);
 

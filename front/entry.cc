@@ -21,6 +21,9 @@ void PrintUsage(std::string_view program) {
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
+  // A full file, like a full disk, loses the rest of a line and the run goes
+  // on to the next path.
+  IgnoreFileSizeSignal();
   // Started with no words at all, the program has no own word to show.
   const std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   std::vector<std::string_view> words;

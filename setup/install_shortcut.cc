@@ -1,6 +1,8 @@
 // InstallShortcut: the nine command names as hard links.
 #include "setup/install_shortcut.h"
 
+#include <sys/stat.h>
+
 #include "base/path.h"
 #include "base/self_path.h"
 #include "base/sys_io.h"
@@ -24,22 +26,29 @@ void InstallShortcut(const std::string& directory) {
   }
   // Every link goes into the directory opened here, even if the path comes
   // to name another one while the links are made; a path that names no
-  // directory (ENOTDIR) gets no line at all.
-  const Result<int> directory_fd = OpenDirectoryHandle(absolute);
+  // directory (ENOTDIR) gets no line at all. A process without a descriptor
+  // to spare makes the links by their paths.
+  Result<int> directory_fd = OpenDirectoryHandle(absolute);
+  const bool by_path = IsOutOfDescriptors(directory_fd.error);
+  if (by_path) {
+    const Result<struct stat> status = StatPath(absolute);
+    if (status.error != kNoError || !S_ISDIR(status.value.st_mode)) return;
+    directory_fd = {kNoDirectoryHandle, kNoError};
+  }
   if (directory_fd.error != kNoError) return;
   std::string prefix = absolute;
   if (prefix.back() != '/') prefix.push_back('/');
   for (std::string_view name : HashNames) {
     std::string link_path = prefix;
     link_path.append(name);
-    const Error error =
-        LinkRunningExecutable(executable.value, directory_fd.value, std::string(name));
+    const Error error = LinkRunningExecutable(executable.value, directory_fd.value,
+                                              by_path ? link_path : std::string(name));
     std::string output_line = "为 ";
     output_line.append(link_path).append("\t<<===>>\t").append(executable.value);
     output_line.append(error == kNoError ? " 创建了硬链接\n" : " 创建链接错误\n");
     WriteText(kStdout, output_line);
   }
-  CloseDescriptor(directory_fd.value);
+  if (!by_path) CloseDescriptor(directory_fd.value);
 }
 
 }  // namespace omnisum

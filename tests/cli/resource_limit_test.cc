@@ -1,0 +1,197 @@
+// The executable under the limits a caller may set: a path longer than the
+// system records, a file-size limit on its output, no descriptor to spare.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "digest/digest.h"
+#include "tests/support.h"
+
+namespace omnisum {
+namespace {
+
+namespace ts = testing_support;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr long kAddressSpace = 64L << 20;
+
+class ResourceLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = ts::MakeScratchDirectory(); }
+  void TearDown() override {
+    // rm walks a tree deeper than PATH_MAX; not every remover does.
+    EXPECT_EQ(ts::Run("/bin/rm", {"rm", "-rf", dir_}).status, 0);
+  }
+
+  std::string dir_;
+};
+
+// Memory held to 64 MiB: an address-space limit, or for the sanitizer, whose
+// shadow alone takes terabytes of address space, its largest allocation.
+void LimitMemory(ts::RunOptions* options) {
+  if (kSanitized) {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    options->environment.push_back(std::string("ASAN_OPTIONS=") + (own != nullptr ? own : "") +
+                                   ":max_allocation_size_mb=64:allocator_may_return_null=0");
+  } else {
+    options->prefix.insert(options->prefix.end(),
+                           {"prlimit", "--as=" + std::to_string(kAddressSpace), "--"});
+  }
+}
+
+// The system cannot render a running file's path longer than PATH_MAX: the
+// query fails, the own name is empty and the first argument chooses, as under
+// any name outside the table; the installer, without the path, does nothing.
+TEST_F(ResourceLimitTest, AnExecutablePathLongerThanPathMax) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator answers the query from its own record, and "
+                    "reserves more address space than the limit";
+  }
+  const std::string part(250, 'k');
+  constexpr int kLevels = 17;
+  int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string walk;
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    walk += "cd -P " + part + " || exit 1; ";
+  }
+  ASSERT_GT(dir_.size() + kLevels * (part.size() + 1), std::size_t{PATH_MAX});
+  ASSERT_EQ(linkat(AT_FDCWD, ts::OmnisumPath().c_str(), fd, "md5sum", 0), 0);
+  const int file = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(file, "abc\n", 4), 4);
+  close(file);
+  ASSERT_EQ(mkdirat(fd, "target", 0755), 0);
+  close(fd);
+
+  ts::RunOptions options;
+  options.working_directory = dir_;
+  options.prefix = {"sh", "-c", walk + "exec \"$0\" \"$@\""};
+  LimitMemory(&options);
+  struct Row {
+    std::vector<std::string> words;
+    std::string out;
+  } rows[] = {
+      {{"sha1sum", "f"}, ts::ExpectedHex("sha1sum", "abc\n") + "  f\n"},
+      {{"f"}, ""},
+      {{"sha256sum"}, ts::ExpectedHex("sha256sum", "typed") + "\n"},
+      {{"-install", "target"}, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {"./md5sum"};
+    argv.insert(argv.end(), row.words.begin(), row.words.end());
+    options.input = " typed\n";
+    const ts::RunResult r = ts::Run("./md5sum", argv, options);
+    EXPECT_EQ(r.out, row.out) << row.words[0];
+    EXPECT_EQ(r.err, "") << row.words[0];
+    EXPECT_EQ(r.status, 0) << row.words[0];
+  }
+}
+
+// The names of the entries of `directory` that were opened while `watch`
+// (an inotify descriptor watching it) listened.
+std::set<std::string> OpenedNames(int watch) {
+  std::set<std::string> names;
+  alignas(inotify_event) char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_OPEN) != 0 && event->len > 0) names.insert(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return names;
+}
+
+// A write past the file-size limit fails like any other: the rest of that
+// line is lost, the run goes on and opens every file, and the status is 0.
+TEST_F(ResourceLimitTest, AFileSizeLimitCutsTheOutputAndTheRunGoesOn) {
+  const std::string files = dir_ + "/files";
+  ts::MakeDirectory(files);
+  std::string all;
+  std::set<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(100 + i);
+    const std::string content = "content " + name;
+    ts::WriteFile(files + "/" + name, content);
+    all += ts::ExpectedHex("sha256sum", content) + "  files/" + name + "\n";
+    names.insert(name);
+  }
+  // Mid-line, so that one line is cut and the later ones are lost.
+  const std::size_t limit = 1000;
+  ASSERT_GT(all.size(), 2 * limit);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, files.c_str(), IN_OPEN), 0);
+
+  ts::RunOptions options;
+  options.working_directory = dir_;
+  options.stdout_kind = ts::RunOptions::Stdout::kFile;
+  options.stdout_path = dir_ + "/out";
+  options.prefix = {"prlimit", "--fsize=" + std::to_string(limit), "--"};
+  const ts::RunResult r = ts::Run(ts::OmnisumPath(), {"omnisum", "sha256sum", "files/*"}, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(OpenedNames(watch), names);
+  close(watch);
+
+  const int out = open(options.stdout_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  std::string written(2 * limit, '\0');
+  const ssize_t got = read(out, written.data(), written.size());
+  close(out);
+  ASSERT_GE(got, 0);
+  written.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(written, all.substr(0, limit));
+}
+
+// With no descriptor to spare for the folder or the running file, or for
+// either, the links are made by their paths: nine links, nine lines.
+TEST_F(ResourceLimitTest, TheInstallerWithoutSpareDescriptors) {
+  const std::string exe = ts::LinkAs(dir_, "omnisum");
+  for (int limit : {3, 4}) {
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    const std::string target = dir_ + "/target" + std::to_string(limit);
+    ts::MakeDirectory(target);
+    ts::RunOptions options;
+    options.prefix = {"prlimit", "--nofile=" + std::to_string(limit), "--"};
+    const ts::RunResult r = ts::Run(exe, {"omnisum", "-install", target}, options);
+    std::string lines;
+    for (std::string_view name : HashNames) {
+      const std::string link = target + "/" + std::string(name);
+      lines += "为 " + link + "\t<<===>>\t" + exe + " 创建了硬链接\n";
+      struct stat linked;
+      struct stat original;
+      EXPECT_TRUE(stat(link.c_str(), &linked) == 0 && stat(exe.c_str(), &original) == 0 &&
+                  linked.st_ino == original.st_ino)
+          << link;
+    }
+    EXPECT_EQ(r.out, lines);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace omnisum
