@@ -72,7 +72,8 @@ MUTANTS = [
     M("S7", "base/sys_io.cc", "O_RDONLY | O_CLOEXEC | O_NOCTTY", "O_RDONLY | O_NOCTTY",
       "files opened without O_CLOEXEC",
       "the program never starts another program, so no descriptor can leak into one"),
-    M("S8", "base/sys_io.cc", "    if (errno != ERANGE) return {{}, errno};\n",
+    M("S8", "base/sys_io.cc",
+      "    if (errno != ERANGE || buffer.size() >= kLargest) return {{}, errno};\n",
       "    return {{}, errno};\n",
       "working directory longer than PATH_MAX not retried with a larger buffer"),
     M("S9", "base/sys_io.cc", "return lstat(path.c_str()", "return stat(path.c_str()",
@@ -87,11 +88,12 @@ MUTANTS = [
       "if (name[0] == '.' || (name[1] == '\\0' ||", "every dot file skipped, not only . and .."),
     M("S14", "base/self_path.cc", "  if (got < 0) return {{}, errno};\n", "",
       "a failed readlink of /proc/self/exe not checked"),
-    M("S15", "base/self_path.cc", "if (static_cast<std::size_t>(got) == size) return {{}, ENAMETOOLONG};",
-      "if (static_cast<std::size_t>(got) > size) return {{}, ENAMETOOLONG};",
+    M("S15", "base/self_path.cc",
+      "if (static_cast<std::size_t>(got) == sizeof buffer) return {{}, ENAMETOOLONG};",
+      "if (static_cast<std::size_t>(got) > sizeof buffer) return {{}, ENAMETOOLONG};",
       "a cut /proc/self/exe taken as the whole path",
       "Linux writes the link's text into a PATH_MAX buffer with its NUL, so readlink yields at "
-      "most PATH_MAX - 1 bytes and never fills the first buffer; the loop is for other kernels"),
+      "most PATH_MAX - 1 bytes and never fills the buffer; the check is for other kernels"),
     M("S16", "base/working_directory.cc", "if (pwd != nullptr && pwd[0] == '/') {",
       "if (pwd != nullptr) {", "a relative PWD trusted"),
     # UTF-8 and Unicode.
@@ -232,6 +234,15 @@ MUTANTS = [
       "maker block without its mail line"),
     M("I6", "setup/install_shortcut.cc", "  if (executable.error != kNoError) return;\n", "",
       "the installer goes on without its own path"),
+    # Resource limits and long patterns.
+    M("R1", "front/entry.cc", "  IgnoreFileSizeSignal();\n", "",
+      "a write past the file-size limit kills the run"),
+    M("R2", "base/sys_io.cc", "return error == EMFILE || error == ENFILE;", "return error == ENFILE;",
+      "out of descriptors, the installer links nothing"),
+    M("R3", "setup/install_shortcut.cc", "by_path ? link_path : std::string(name)",
+      "std::string(name)", "links made by path land in the working directory"),
+    M("R4", "digest/name_pattern.cc", "return token.kind != TokenKind::kStar;", "return true;",
+      "a star counted as a byte the name must hold"),
 ]
 
 STAGES = [
