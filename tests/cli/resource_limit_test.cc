@@ -1,5 +1,6 @@
 // The executable under the limits a caller may set: a path longer than the
 // system records, a file-size limit on its output, no descriptor to spare.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -103,7 +104,11 @@ TEST_F(ResourceLimitTest, AnExecutablePathLongerThanPathMax) {
     options.input = " typed\n";
     const ts::RunResult r = ts::Run("./md5sum", argv, options);
     EXPECT_EQ(r.out, row.out) << row.words[0];
-    EXPECT_EQ(r.err, "") << row.words[0];
+    // The sanitizer's run-time warns of the same failed query; the status
+    // still shows any allocation it refused.
+    if (!kSanitized) {
+      EXPECT_EQ(r.err, "") << row.words[0];
+    }
     EXPECT_EQ(r.status, 0) << row.words[0];
   }
 }
@@ -167,30 +172,57 @@ TEST_F(ResourceLimitTest, AFileSizeLimitCutsTheOutputAndTheRunGoesOn) {
   EXPECT_EQ(written, all.substr(0, limit));
 }
 
-// With no descriptor to spare for the folder or the running file, or for
-// either, the links are made by their paths: nine links, nine lines.
-TEST_F(ResourceLimitTest, TheInstallerWithoutSpareDescriptors) {
-  const std::string exe = ts::LinkAs(dir_, "omnisum");
-  for (int limit : {3, 4}) {
-    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
-    const std::string target = dir_ + "/target" + std::to_string(limit);
-    ts::MakeDirectory(target);
-    ts::RunOptions options;
-    options.prefix = {"prlimit", "--nofile=" + std::to_string(limit), "--"};
-    const ts::RunResult r = ts::Run(exe, {"omnisum", "-install", target}, options);
-    std::string lines;
-    for (std::string_view name : HashNames) {
-      const std::string link = target + "/" + std::string(name);
-      lines += "为 " + link + "\t<<===>>\t" + exe + " 创建了硬链接\n";
-      struct stat linked;
-      struct stat original;
-      EXPECT_TRUE(stat(link.c_str(), &linked) == 0 && stat(exe.c_str(), &original) == 0 &&
-                  linked.st_ino == original.st_ino)
-          << link;
+// Yields true when the ELF file at `path` names a program interpreter: a
+// dynamic loader, which opens each library through a descriptor of its own.
+bool NamesALoader(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Elf64_Ehdr header;
+  bool found = false;
+  if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
+    for (unsigned i = 0; i < header.e_phnum && !found; ++i) {
+      Elf64_Phdr entry;
+      const off_t at = static_cast<off_t>(header.e_phoff + i * sizeof entry);
+      found = pread(fd, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry) &&
+              entry.p_type == PT_INTERP;
     }
-    EXPECT_EQ(r.out, lines);
-    EXPECT_EQ(r.status, 0);
   }
+  close(fd);
+  return found;
+}
+
+// With no descriptor to spare for the running file (a limit of 4), or for
+// the folder either (3), the links are made by their paths: nine links, nine
+// lines.
+void ExpectNineLinksUnder(int limit, const std::string& dir) {
+  const std::string exe = ts::LinkAs(dir, "omnisum");
+  const std::string target = dir + "/target";
+  ts::MakeDirectory(target);
+  ts::RunOptions options;
+  options.prefix = {"prlimit", "--nofile=" + std::to_string(limit), "--"};
+  const ts::RunResult r = ts::Run(exe, {"omnisum", "-install", target}, options);
+  std::string lines;
+  for (std::string_view name : HashNames) {
+    const std::string link = target + "/" + std::string(name);
+    lines += "为 " + link + "\t<<===>>\t" + exe + " 创建了硬链接\n";
+    struct stat linked;
+    struct stat original;
+    EXPECT_TRUE(stat(link.c_str(), &linked) == 0 && stat(exe.c_str(), &original) == 0 &&
+                linked.st_ino == original.st_ino)
+        << link;
+  }
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ResourceLimitTest, TheInstallerWithOneDescriptorToSpare) { ExpectNineLinksUnder(4, dir_); }
+
+TEST_F(ResourceLimitTest, TheInstallerWithNoDescriptorToSpare) {
+  if (NamesALoader(ts::OmnisumPath())) {
+    GTEST_SKIP() << "the executable is dynamically linked: its loader needs a fourth descriptor "
+                    "to open the shared libraries, so it cannot start under a limit of 3";
+  }
+  ExpectNineLinksUnder(3, dir_);
 }
 
 }  // namespace
