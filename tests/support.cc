@@ -131,6 +131,9 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
     sigaddset(&set, SIGPIPE);
     sigprocmask(options.sigpipe == RunOptions::Sigpipe::kBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set,
                 nullptr);
+    if (options.standard_descriptors_only && close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+    }
     if (options.prefix.empty()) {
       execve(program.c_str(), args.data(), env.data());
     } else {

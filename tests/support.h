@@ -44,6 +44,9 @@ struct RunOptions {
   std::string working_directory;         // Empty: the test's own.
   std::vector<std::string> environment;  // Added to the test's own.
   std::vector<std::string> prefix;       // Words run before the program (a wrapper).
+  // Closes every descriptor but the standard three before the start, so that
+  // a descriptor limit counts only the program's own.
+  bool standard_descriptors_only = false;
 };
 
 // Runs `program` with `argv` (argv[0] included) and collects its streams.

@@ -200,6 +200,7 @@ void ExpectNineLinksUnder(int limit, const std::string& dir) {
   ts::MakeDirectory(target);
   ts::RunOptions options;
   options.prefix = {"prlimit", "--nofile=" + std::to_string(limit), "--"};
+  options.standard_descriptors_only = true;
   const ts::RunResult r = ts::Run(exe, {"omnisum", "-install", target}, options);
   std::string lines;
   for (std::string_view name : HashNames) {
