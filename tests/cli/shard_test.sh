@@ -1,63 +1,85 @@
 #!/usr/bin/env bash
 # The README's recipes for digesting a tree in shards (xargs -P, GNU parallel on this
-# machine and over ssh, batch array tasks) and contrib/omnisum-shard, run as written
-# over a tree of awkward names, each print exactly what one run over the same escaped
-# names prints.
-#   shard_test.sh OMNISUM SOURCE_DIR xargs|parallel
-# The parallel mode exits 77 (skipped) without GNU parallel.
+# machine and over ssh, the array tasks of a Slurm job) and contrib/omnisum-shard, run
+# as written over a tree of awkward names on the real engines, each print exactly what
+# one run over the same escaped names prints; a shard that fails (killed, the program
+# missing, a list it cannot read) makes each of them exit non-zero without a merged file.
+#   shard_test.sh OMNISUM SOURCE_DIR xargs|parallel|ssh|slurm
+# ssh starts two sshd, each in a network namespace of its own, slurm a one-node Slurm
+# cluster (tests/cli/engines.sh). A mode exits 77 (skipped) when what it needs is
+# missing, and fails instead under CI=true.
 set -euo pipefail
 omnisum=$(realpath "$1") source=$(realpath "$2") mode=$3
 readme=$source/README.md script=$source/contrib/omnisum-shard
+# shellcheck source=tests/cli/engines.sh
+. "$source/tests/cli/engines.sh"
 
-if [ "$mode" = parallel ] && ! command -v parallel >/dev/null; then
-  echo "skipped: GNU parallel is not installed (apt-get install parallel)"
+# Under CI=true a skip fails, unless OMNISUM_NO_ENGINES gives the reason why the ssh hosts
+# and the Slurm cluster cannot be had there.
+skip() {
+  if [[ $mode == ssh || $mode == slurm ]] && [ -n "${OMNISUM_NO_ENGINES-}" ]; then
+    echo "skipped: $1 ($OMNISUM_NO_ENGINES)"
+    exit 77
+  fi
+  if [ "${CI-}" = true ]; then
+    echo "FAIL: $1 (under CI=true this test may not skip)" >&2
+    exit 1
+  fi
+  echo "skipped: $1"
   exit 77
-fi
+}
+# PACKAGE TOOL...: skips unless every TOOL is there.
+need() {
+  local tool
+  for tool in "${@:2}"; do command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install $1)"; done
+}
+case $mode in
+  xargs) ;;
+  parallel) need parallel parallel ;;
+  ssh | slurm)
+    [ "$(id -u)" = 0 ] || skip "the $mode engines run as root here, and this is $(id -un)"
+    need util-linux unshare setpriv
+    need parallel parallel
+    if [ "$mode" = ssh ]; then
+      need openssh-server sshd
+      need openssh-client ssh ssh-keygen
+      need iproute2 ip
+    else
+      need "slurm-wlm munge" munged munge slurmctld slurmd sbatch sinfo scancel
+    fi
+    unshare --mount true 2>/dev/null || skip "no mount namespace may be made here"
+    ;;
+  *) echo "unknown mode $mode" >&2 && exit 2 ;;
+esac
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'engines_stop; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
 # The nine names as hard links (copies across file systems), first on PATH.
-mkdir "$work/bin"
+mkdir "$work/bin" "$work/faulty" "$work/hidden" "$work/tools" "$work/tmp"
 for name in md5sum sha256sum sha512sum; do
   ln "$omnisum" "$work/bin/$name" 2>/dev/null || cp "$omnisum" "$work/bin/$name"
 done
-# Stands in for ssh: drops the options and the host, and runs the command words as
-# sshd would, through a shell in the login folder, here. sshd sets SHELL to the login
-# shell, and parallel's remote side runs the command through it: without SHELL it runs
-# nothing and still exits 0.
-cat >"$work/bin/fake-ssh" <<'EOF'
+# Planted failures: a sha256sum whose process is killed when it is handed the name
+# plain; one in a folder that a node or host hides (the program missing there); and
+# a PATH of every tool but sha256sum (the program missing here).
+cat >"$work/faulty/sha256sum" <<EOF
 #!/bin/sh
-cd || exit 255
-export SHELL=/bin/sh
-while [ $# -gt 0 ]; do case $1 in -*) shift ;; *) break ;; esac; done
-shift
-[ "${1-}" != -- ] || shift
-exec sh -c "$*"
+for name; do [ "\$name" != plain ] || kill -KILL \$\$; done
+exec "$work/bin/sha256sum" "\$@"
 EOF
-# Stands in for Slurm's sbatch: runs every task of --array=A-B in turn, here.
-cat >"$work/bin/sbatch" <<'EOF'
-#!/bin/sh
-first='' last='' wrap=''
-while [ $# -gt 0 ]; do
-  case $1 in
-    --array=*) range=${1#--array=} first=${range%-*} last=${range#*-} ;;
-    --wrap) wrap=$2; shift ;;
-  esac
-  shift
-done
-i=$first
-while [ "$i" -le "$last" ]; do
-  SLURM_ARRAY_TASK_ID=$i sh -c "$wrap" || exit 1
-  i=$((i + 1))
-done
-EOF
-chmod +x "$work/bin/fake-ssh" "$work/bin/sbatch"
-export PATH=$work/bin:$PATH HOME=$work/home
+chmod +x "$work/faulty/sha256sum"
+ln "$work/bin/sha256sum" "$work/hidden/sha256sum" 2>/dev/null || cp "$work/bin/sha256sum" "$work/hidden"
+find /usr/bin -maxdepth 1 ! -type d -exec ln -s -t "$work/tools" {} +
+rm -f "$work/tools/sha256sum"
+export PATH=$work/bin:$PATH HOME=$work/home TMPDIR=$work/tmp
 mkdir "$HOME"
 # A user's locale, whose collation is not byte order: the recipes must choose the
 # C locale themselves. Built here, as a machine may have no such locale installed.
@@ -127,52 +149,114 @@ run_block() {
   (cd "$tree" && env "${user_locale[@]}" sh -c "$1") || fail "$2 failed"
   same sha256sum "$HOME/tree.sha256" "$2"
 }
+# The recipe $1, with the failure $2 planted, exits non-zero and writes no merged file.
+fails() {
+  local status=0
+  rm -rf "$HOME/shards" "$HOME/tree.sha256"
+  (cd "$tree" && env "${user_locale[@]}" sh -c "$1") >"$work/failure.log" 2>&1 || status=$?
+  [ "$status" != 0 ] || fail "$2: the recipe exited 0"
+  [ ! -e "$HOME/tree.sha256" ] || fail "$2: the recipe (status $status) wrote ~/tree.sha256"
+  echo "$2: status $status, no ~/tree.sha256"
+}
+# omnisum-shard with the options $1 prints one run's output of the command $2.
+script_same() {
+  # shellcheck disable=SC2086 # the options are words
+  env "${user_locale[@]}" sh "$script" $1 "$tree" >"$work/script.out" || fail "omnisum-shard $1 failed"
+  same "$2" "$work/script.out" "omnisum-shard $1"
+}
+# omnisum-shard with the options $1, the failure $2 planted, exits non-zero and
+# prints nothing.
+script_fails() {
+  local status=0
+  # shellcheck disable=SC2086 # the options are words
+  env "${user_locale[@]}" sh "$script" $1 "$tree" >"$work/script.out" 2>"$work/failure.log" || status=$?
+  [ "$status" != 0 ] || fail "omnisum-shard $1 ($2) exited 0"
+  [ ! -s "$work/script.out" ] || fail "omnisum-shard $1 ($2, status $status) printed a merge"
+  echo "omnisum-shard $1 ($2): status $status, nothing printed"
+}
+# The sessions the sshd of host $1 has started so far.
+sessions() { grep -c '^Starting session: command' "$work/ssh/$1.log" || true; }
+# The block $1 with the program's path the README names replaced by $2.
+program() { replace "$1" /usr/libexec/omnisum/sha256sum "$2"; }
 
-if [ "$mode" = xargs ]; then
-  block=$(readme_block 'mktemp -d')
-  # One name a process starts every process with a name such as -x.
-  for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
-  # No names: no line, no complaint, and nothing read from standard input.
-  mkdir "$work/none"
-  errors=$(cd "$work/none" && echo stdin | env "${user_locale[@]}" sh -c "$block" 2>&1) ||
-    fail "the xargs recipe over an empty folder failed"
-  [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
-  [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
-  block=$(readme_block 'sbatch')
-  run_block "$(replace "$block" '-l 1000' '-l 7')" "the array-task recipe"
-  tasks=("$HOME"/shards/sum.*)
-  [ ${#tasks[@]} -gt 5 ] || fail "the array recipe ran ${#tasks[@]} tasks"
-  for options in "" "-n 1" "-n 3 -j 3" "-a md5sum" "-a sha512sum -n 5"; do
-    # shellcheck disable=SC2086 # the options are words
-    env "${user_locale[@]}" sh "$script" $options "$tree" >"$work/script.out" || fail "omnisum-shard $options failed"
-    algorithm=sha256sum
-    [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
-    same "$algorithm" "$work/script.out" "omnisum-shard $options"
-  done
-  # Its temporary folder inside the tree is left out of the walk.
-  mkdir "$work/tree/tmp"
-  env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" -n 2 >"$work/script.out" || fail "omnisum-shard with TMPDIR in the tree"
-  same sha256sum "$work/script.out" "omnisum-shard with TMPDIR in the tree"
-  rmdir "$work/tree/tmp"
-  out=$(echo stdin | env "${user_locale[@]}" sh "$script" "$work/none") || fail "omnisum-shard over an empty folder failed"
-  [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
-else
-  export PARALLEL_HOME=$HOME/.parallel
-  # parallel takes options from $PARALLEL too: one name a job starts every job with
-  # a name such as -x.
-  run_block "export PARALLEL='-n 1'; $(readme_block 'parallel -0 -X')" "the parallel recipe"
-  printf '1/node1\n2/node2\n' >"$HOME/hosts"
-  block=$(readme_block '--slf')
-  block=$(replace "$block" '/usr/libexec/omnisum/sha256sum' "$work/bin/sha256sum")
-  block=$(replace "$block" '-n 1000' '-n 3')
-  run_block "export PARALLEL_SSH=fake-ssh; $block" "the parallel recipe over ssh"
-  export PARALLEL_SSH=fake-ssh
-  for options in "-p" "-p -n 1 -a sha512sum" "-S 1/node1,2/node2 -n 4" "-S 2/: -n 1"; do
-    # shellcheck disable=SC2086 # the options are words
-    env "${user_locale[@]}" sh "$script" $options "$tree" >"$work/script.out" || fail "omnisum-shard $options failed"
-    algorithm=sha256sum
-    [[ $options == *"-a "* ]] && algorithm=sha512sum
-    same "$algorithm" "$work/script.out" "omnisum-shard $options"
-  done
-fi
-echo "shards merge to one run's output ($mode)"
+case $mode in
+  xargs)
+    block=$(readme_block 'mktemp -d')
+    # One name a process starts every process with a name such as -x.
+    for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
+    # No names: no line, no complaint, and nothing read from standard input.
+    mkdir "$work/none"
+    errors=$(cd "$work/none" && echo stdin | env "${user_locale[@]}" sh -c "$block" 2>&1) ||
+      fail "the xargs recipe over an empty folder failed"
+    [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
+    [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
+    block=$(replace "$block" '-n 1000' '-n 4')
+    fails "PATH=$work/faulty:\$PATH; $block" "the xargs recipe, a shard killed"
+    fails "PATH=$work/tools; $block" "the xargs recipe, the program missing"
+    for options in "" "-n 1" "-n 3 -j 3" "-a md5sum" "-a sha512sum -n 5"; do
+      algorithm=sha256sum
+      [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
+      script_same "$options" "$algorithm"
+    done
+    # Its temporary folder inside the tree is left out of the walk.
+    mkdir "$work/tree/tmp"
+    env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" -n 2 >"$work/script.out" || fail "omnisum-shard with TMPDIR in the tree"
+    same sha256sum "$work/script.out" "omnisum-shard with TMPDIR in the tree"
+    rmdir "$work/tree/tmp"
+    out=$(echo stdin | env "${user_locale[@]}" sh "$script" "$work/none") || fail "omnisum-shard over an empty folder failed"
+    [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
+    script_fails "-n 4 -a $work/faulty/sha256sum" "a shard killed"
+    script_fails "-n 4 -a $work/missing/sha256sum" "the program missing"
+    ;;
+  parallel)
+    export PARALLEL_HOME=$HOME/.parallel
+    # parallel takes options from $PARALLEL too: one name a job starts every job with
+    # a name such as -x.
+    block=$(readme_block 'parallel -0 -X')
+    run_block "export PARALLEL='-n 1'; $block" "the parallel recipe"
+    fails "export PARALLEL='-n 4'; PATH=$work/faulty:\$PATH; $block" "the parallel recipe, a job killed"
+    fails "PATH=$work/tools; $block" "the parallel recipe, the program missing"
+    script_same "-p" sha256sum
+    script_same "-p -n 1 -a sha512sum" sha512sum
+    script_same "-S 2/: -n 1" sha256sum
+    script_fails "-p -n 4 -a $work/faulty/sha256sum" "a job killed"
+    script_fails "-p -n 4 -a $work/missing/sha256sum" "the program missing"
+    ;;
+  ssh)
+    export PARALLEL_HOME=$HOME/.parallel
+    # Two hosts; node2 lacks the folder hidden, and shares the rest of the file system.
+    engine_ssh_start "$work/ssh" node1 "node2:$work/hidden"
+    export PARALLEL_SSH="ssh -F $engines_ssh_config"
+    printf '1/node1\n1/node2\n' >"$HOME/hosts"
+    block=$(replace "$(readme_block '--slf')" '-n 1000' '-n 8')
+    before=("$(sessions node1)" "$(sessions node2)")
+    run_block "$(program "$block" "$work/bin/sha256sum")" "the parallel recipe over ssh"
+    jobs=$((($(wc -l <"$work/paths") + 7) / 8))
+    ran=("$(($(sessions node1) - before[0]))" "$(($(sessions node2) - before[1]))")
+    echo "the parallel recipe over ssh: ${ran[0]} jobs on node1, ${ran[1]} on node2, of $jobs"
+    if [ "${ran[0]}" = 0 ] || [ "${ran[1]}" = 0 ]; then fail "the jobs did not run on both hosts"; fi
+    [ $((ran[0] + ran[1])) = "$jobs" ] || fail "the hosts started ${ran[*]} sessions for $jobs jobs"
+    fails "$(program "$block" "$work/hidden/sha256sum")" \
+      "the parallel recipe over ssh, the program missing on node2"
+    grep -q "$work/hidden/sha256sum: No such file" "$work/failure.log" ||
+      fail "node2 did not report the missing program: $(cat "$work/failure.log")"
+    fails "$(program "$block" "$work/faulty/sha256sum")" "the parallel recipe over ssh, a job killed"
+    script_same "-S 1/node1,1/node2 -n 8 -a $work/bin/sha256sum" sha256sum
+    script_same "-S node1,:,node2 -n 5 -a $work/bin/sha512sum" sha512sum
+    script_fails "-S 1/node1,1/node2 -n 8 -a $work/hidden/sha256sum" "the program missing on node2"
+    ;;
+  slurm)
+    engine_slurm_start "$work/slurm" "$work/hidden"
+    block=$(replace "$(readme_block 'sbatch')" '-l 1000' '-l 20')
+    run_block "$(program "$block" "$work/bin/sha256sum")" "the Slurm recipe"
+    tasks=("$HOME"/shards/sum.*)
+    [ ${#tasks[@]} -gt 5 ] || fail "the Slurm recipe ran ${#tasks[@]} tasks"
+    fails "$(program "$block" "$work/hidden/sha256sum")" "the Slurm recipe, the program missing on the node"
+    # Root reads a file of any mode: a folder in place of a list, whose read fails.
+    # shellcheck disable=SC2016 # the recipe's own words
+    listless=$(replace "$block" 'n=$(' 'rm ~/shards/list.000001 && mkdir ~/shards/list.000001 && n=$(')
+    fails "$(program "$listless" "$work/bin/sha256sum")" "the Slurm recipe, a list it cannot read"
+    fails "$(program "$block" "$work/faulty/sha256sum")" "the Slurm recipe, a task's process killed"
+    ;;
+esac
+echo "shards merge to one run's output, and a failed shard stops the merge ($mode)"
