@@ -37,7 +37,12 @@ for fs in proc dev dev/pts; do
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 CI=true "$@"; }
+# The sharding tests' ssh hosts and Slurm cluster need packages beyond the README's test line
+# and mount namespaces, which a root that is no mount point cannot give: they skip there.
+in_root() {
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 CI=true \
+    OMNISUM_NO_ENGINES="the Debian 13 chroot holds the README's test packages only" "$@"
+}
 
 # A package already installed costs nothing; the lists are fetched only when
 # one is missing.
