@@ -100,6 +100,19 @@ TEST_F(GetFileListTest, Patterns) {
   }
 }
 
+// A range cannot end in an unescaped ']': the class is malformed and lists
+// nothing, though ']' ending it would give a class that holds every entry.
+TEST_F(GetFileListTest, ARangeEndingInABracketListsNothing) {
+  MakeDirectory("brackets");
+  for (const char* file : {"brackets/+", "brackets/]", "brackets/A", "brackets/x"}) {
+    WriteFile(file, "content");
+  }
+  for (const char* pattern : {"brackets/[+-]]", "brackets/[a-]x]", "brackets/[^a-]]"}) {
+    EXPECT_EQ(GetFileList({pattern}), Paths{}) << pattern;
+  }
+  EXPECT_EQ(GetFileList({"brackets/[+-\\]]"}), (Paths{"brackets/+", "brackets/A", "brackets/]"}));
+}
+
 TEST_F(GetFileListTest, AbsolutePatternsAreCleaned) {
   const Paths found = GetFileList({"/" + root_ + "//sub//*.log"});
   EXPECT_EQ(found, Paths{root_ + "/sub/one.log"});

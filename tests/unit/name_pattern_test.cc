@@ -50,6 +50,18 @@ TEST(MatchNamePattern, Rows) {
       {"[a\\-z]", "b", false},
       {"[z-a]", "m", false},
       {"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true},
+      // A range from ASCII to past it holds its ASCII part too.
+      {"[z-\xc3\xa9]", "z", true},
+      {"[z-\xc3\xa9]", "{", true},
+      {"[z-\xc3\xa9]", "~", true},
+      {"[z-\xc3\xa9]", "\xc3\xa9", true},
+      {"[z-\xc3\xa9]", "y", false},
+      {"[z-\xc3\xa9]", "\xc3\xaa", false},
+      {"[~-\xc3\xbf]", "~", true},
+      {"[~-\xc3\xbf]", "\x7f", true},
+      {"[^~-\xc3\xbf]", "~", false},
+      {"[^~-\xc3\xbf]", "}", true},
+      {"[a-b~-\xc3\xbf]", "~", true},
       {"[^a]", "\xff", true},
       {"[\xef\xbf\xbd]", "\xff", true},  // A bad byte is U+FFFD.
       {"[a-a]", "a", true},
@@ -82,13 +94,18 @@ TEST(IsWellFormedPattern, Rows) {
       {"[a", false},     {"[]", false},       {"[^]", false},         {"[]a]", false},
       {"[-a]", false},   {"[a-c-e]", false},  {"[a--]", false},       {"[a-]", false},
       {"[\xff]", false}, {"[a-\xff]", false}, {"\\", false},          {"a\\", false},
-      {"[\\", false},    {"[a-", false},      {"[^", false},
+      {"[\\", false},    {"[a-", false},      {"[^", false},          {"[+-]]", false},
+      {"[a-]x]", false}, {"[^+-]]", false},   {"[+-\\]]", true},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(IsWellFormedPattern(row.pattern), row.well_formed) << row.pattern;
     EXPECT_EQ(reference::MatchPattern(row.pattern, "") >= 0, row.well_formed) << row.pattern;
     if (!row.well_formed) {
       EXPECT_FALSE(MatchNamePattern(row.pattern, row.pattern));
+      // However the text after it reads, a malformed class matches nothing.
+      for (std::string_view name : {"+", "]", "A", "x", "a"}) {
+        EXPECT_FALSE(MatchNamePattern(row.pattern, name)) << row.pattern << " ~ " << name;
+      }
     }
   }
 }
@@ -97,6 +114,19 @@ TEST(IsWellFormedPattern, ReportsSlashesInsideClassesAndEscapes) {
   std::vector<std::size_t> hidden;
   EXPECT_TRUE(IsWellFormedPattern("a/[/]/\\//b", &hidden));
   EXPECT_EQ(hidden, (std::vector<std::size_t>{3, 7}));
+}
+
+// A class with a range from an ASCII character to one past ASCII, the two
+// halves of which the matcher keeps apart.
+std::string CrossingRange(std::mt19937* random) {
+  const std::string_view lows[] = {"*", "a", "c", "e"};
+  const std::string_view highs[] = {"\xc3\xa0", "\xc3\xa9", "\xc3\xbf", "\xf0\x9f\x98\x80"};
+  std::string atom = (*random)() % 2 == 0 ? "[" : "[^";
+  atom.append(lows[(*random)() % std::size(lows)]);
+  atom.push_back('-');
+  atom.append(highs[(*random)() % std::size(highs)]);
+  atom.push_back(']');
+  return atom;
 }
 
 // The automaton and the exhaustive reference agree on random small patterns
@@ -133,7 +163,11 @@ TEST(MatchName, AgreesWithTheReference) {
     std::string pattern;
     std::string name;
     for (int i = static_cast<int>(random() % 6); i > 0; --i) {
-      pattern.append(pattern_atoms[random() % std::size(pattern_atoms)]);
+      if (random() % 4 == 0) {
+        pattern.append(CrossingRange(&random));
+      } else {
+        pattern.append(pattern_atoms[random() % std::size(pattern_atoms)]);
+      }
     }
     for (int i = static_cast<int>(random() % 8); i > 0; --i) {
       name.append(name_atoms[random() % std::size(name_atoms)]);
