@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +144,59 @@ TEST_F(InstallTest, ARemovedStartNameLinksTheRunningFile) {
   for (std::string_view name : HashNames)
     failed += Failed(other + "/" + std::string(name), alone + " (deleted)");
   EXPECT_EQ(ts::RunRemoved(alone, {"omnisum", "-install", other}, InDirectory(dir_)).out, failed);
+}
+
+// A copy its user may run but not read (mode 0111; the user's own, so that
+// the system lets the user link it): the running file is reached through a
+// path handle, which needs no read permission, for the links and for the
+// name. Root reads every file, so the runs are the user nobody's.
+TEST_F(InstallTest, AnExecutableItsUserMayRunButNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hand a copy to another user and run it so";
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator reads the file it runs";
+  }
+  constexpr uid_t kNobody = 65534;
+  const std::string sealed = dir_ + "/sealed";
+  std::filesystem::copy_file(exe_, sealed);
+  ASSERT_EQ(chown(sealed.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(sealed.c_str(), 0111), 0);
+  ASSERT_EQ(chown(target_.c_str(), kNobody, kNobody), 0);
+  ts::RunOptions options = InDirectory(dir_);
+  const std::string nobody = std::to_string(kNobody);
+  options.prefix = {"setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", "--"};
+  options.input = "in\n";
+  const auto created_for = [&](const std::string& recorded) {
+    std::string lines;
+    for (std::string_view name : HashNames) {
+      lines += Created(target_ + "/" + std::string(name), recorded);
+    }
+    return lines;
+  };
+  const auto linked_and_removed = [&] {
+    for (std::string_view name : HashNames) {
+      const std::string link = target_ + "/" + std::string(name);
+      EXPECT_EQ(InodeOf(link), InodeOf(sealed)) << link;
+      unlink(link.c_str());
+    }
+  };
+  EXPECT_EQ(ts::Run(sealed, {"omnisum", "-install", target_}, options).out, created_for(sealed));
+  linked_and_removed();
+
+  // Its own name that ends like the system's note stays whole.
+  const std::string noted = dir_ + "/sha1sum (deleted)";
+  ASSERT_EQ(link(sealed.c_str(), noted.c_str()), 0);
+  EXPECT_EQ(ts::Run(noted, {"sha1sum (deleted)"}, options).out, "");
+
+  // Started after its name was removed, it still finds that name, and links
+  // the file it runs.
+  for (const char* name : {"sha384sum", "sha512sum"}) {
+    ASSERT_EQ(link(sealed.c_str(), (dir_ + "/" + name).c_str()), 0);
+  }
+  EXPECT_EQ(ts::RunRemoved(dir_ + "/sha384sum", {"sha384sum"}, options).out,
+            ts::ExpectedHex("sha384sum", "in") + "\n");
+  EXPECT_EQ(ts::RunRemoved(dir_ + "/sha512sum", {"sha512sum", "-install", target_}, options).out,
+            created_for(dir_ + "/sha512sum (deleted)"));
+  linked_and_removed();
 }
 
 TEST_F(InstallTest, PreconditionsFailSilently) {
