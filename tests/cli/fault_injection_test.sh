@@ -205,6 +205,67 @@ assert data.count(b"\n") == 1 and data.endswith(args[0].encode() + b"\n"), data[
 PY
 echo "failed wait: the read and the writes fail, the run ends"
 
+# A wait before a write that fails loses the rest of the line, and the run
+# goes on (here to its end, status 0) without trying the write again and
+# again. Standard input is a pipe held open while the descriptor limit goes
+# to 0 (the run waits in its read, which no limit touches), standard output
+# a full non-blocking pipe that nobody drains. Closing standard input lets
+# the run digest it and meet the full pipe, so its next call is the wait,
+# which fails. A run that spins instead is known by the processor time it
+# has spent, one that sleeps in poll by its wait channel; either is then let
+# go by draining the pipe.
+python3 - "$bin/sha256sum" "$work/tree" <<'PY' || fail "failed wait before a write"
+import fcntl, os, re, resource, subprocess, sys, time
+exe, cwd = sys.argv[1:]
+def field(proc, name):
+    with open(f"/proc/{proc.pid}/{name}") as f:
+        return f.read()
+def seconds_of_processor(proc):
+    # utime and stime, the 14th and 15th fields, the name (2nd) aside.
+    after_name = field(proc, "stat").rsplit(")", 1)[1].split()
+    return (int(after_name[11]) + int(after_name[12])) / os.sysconf("SC_CLK_TCK")
+stdin_r, stdin_w = os.pipe()
+out_r, out_w = os.pipe()
+fcntl.fcntl(out_w, 1031, 4096)  # F_SETPIPE_SZ: one page.
+os.set_blocking(out_w, False)
+os.write(out_w, b"x" * 4096)  # Full before the program starts.
+proc = subprocess.Popen([exe], cwd=cwd, stdin=stdin_r, stdout=out_w)
+os.close(stdin_r)
+os.close(out_w)
+os.write(stdin_w, b"abc")
+# The kernel names the wait of a pipe read pipe_read (anon_pipe_read since
+# 6.16, pipe_wait before 5.6).
+for _ in range(6000):
+    if re.search(r"pipe_(read|wait)", field(proc, "wchan")):
+        break
+    time.sleep(0.01)
+else:
+    raise AssertionError(f"the run never waited in its read: {field(proc, 'wchan')}")
+resource.prlimit(proc.pid, resource.RLIMIT_NOFILE, (0, 0))
+os.close(stdin_w)
+def ended():  # Without reaping it, so that its times can still be read.
+    return os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+trouble = None
+while not ended():
+    if seconds_of_processor(proc) > 2:
+        trouble = f"the failed wait was repeated: {seconds_of_processor(proc):.1f} s of processor"
+        break
+    if "poll" in field(proc, "wchan"):
+        trouble = "the run waits on where its wait must fail"
+        break
+    time.sleep(0.01)
+spent = seconds_of_processor(proc)
+filler = os.read(out_r, 4096)  # Lets a run that spins or waits on go.
+data = b""
+while chunk := os.read(out_r, 65536):
+    data += chunk
+proc.wait()
+assert trouble is None, trouble
+assert proc.returncode == 0, proc.returncode
+assert filler == b"x" * 4096 and data == b"", data  # Its one line is lost.
+print(f"failed wait before a write: the line lost, status 0, {spent:.2f} s of processor in all")
+PY
+
 # A full device and a closed standard output lose the lines, but every file
 # is still read and the status is 0.
 for target in full closed; do
