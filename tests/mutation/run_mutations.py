@@ -96,6 +96,10 @@ MUTANTS = [
       "most PATH_MAX - 1 bytes and never fills the buffer; the check is for other kernels"),
     M("S16", "base/working_directory.cc", "if (pwd != nullptr && pwd[0] == '/') {",
       "if (pwd != nullptr) {", "a relative PWD trusted"),
+    M("S17", "base/sys_io.cc",
+      "    if (const Error error = WaitFor(fd, POLLOUT); error != kNoError) return error;\n",
+      "    (void)WaitFor(fd, POLLOUT);\n",
+      "a failed wait before a write ignored: the write is tried again at once, spinning"),
     # UTF-8 and Unicode.
     M("U1", "base/utf8.cc", "lead >= 0xF0 && lead <= 0xF4", "lead >= 0xF0 && lead <= 0xF7",
       "lead bytes F5-F7 accepted (past U+10FFFF)"),
@@ -170,6 +174,12 @@ MUTANTS = [
       "(p->out->tokens.empty() || p->out->tokens.back().kind != TokenKind::kStar)",
       "(p->out->tokens.empty() || true)", "runs of stars not folded"),
     M("N9", "digest/name_pattern.cc", "if (c.code_point != '/') Add(", "Add(", "'?' matches '/'"),
+    M("N10", "digest/name_pattern.cc", "it != ranges->end() && it->low < 0x80; ++it) {",
+      "it != ranges->end() && it->high < 0x80; ++it) {",
+      "a range from ASCII to past it left out of the class's ASCII table"),
+    M("N11", "digest/name_pattern.cc",
+      "if (p->at == text.size() || text[p->at] == ']') return false;",
+      "if (p->at == text.size()) return false;", "an unescaped ']' ends a range"),
     # Trimming standard input.
     M("T1", "digest/trim.cc", "kLongestWhiteSpace = 3", "kLongestWhiteSpace = 2",
       "three-byte white space not trimmed at the end"),
@@ -234,6 +244,9 @@ MUTANTS = [
       "maker block without its mail line"),
     M("I6", "setup/install_shortcut.cc", "  if (executable.error != kNoError) return;\n", "",
       "the installer goes on without its own path"),
+    M("I7", "base/self_path.cc", "OpenRunningFile() { return OpenFileHandle(",
+      "OpenRunningFile() { return OpenForReading(",
+      "the running file opened for reading, which a run-only executable refuses"),
     # Resource limits and long patterns.
     M("R1", "front/entry.cc", "  IgnoreFileSizeSignal();\n", "",
       "a write past the file-size limit kills the run"),
