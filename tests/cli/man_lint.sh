@@ -13,4 +13,11 @@ if [ -n "$warnings" ]; then
   printf '%s\n' "$warnings"
   exit 1
 fi
+# man-db formats with -mandoc, which loads the mdoc macros only at .Dd.
+if command -v groff >/dev/null; then
+  header=$(groff -mandoc -Tutf8 "$1" 2>/dev/null | sed -n '/[^[:space:]]/{p;q}')
+  case $header in
+    *BSD*) echo "the page's header names BSD: $header"; exit 1 ;;
+  esac
+fi
 echo "manual page ok"
