@@ -1,9 +1,12 @@
 #!/bin/sh
-# Lists the tests that the last CTest run of a build folder skipped, each
-# with the reason it printed: GoogleTest's message after "Skipped", or the
-# "skipped: ..." line of a script that exits with 77. Run by a workflow's
-# last step, while LastTest.log still holds the run of the step before
-# (CTest writes a run's log under another name until the run ends).
+# Lists what the last CTest run of a build folder skipped, each with the
+# reason it printed. A test that skips as a whole says why in GoogleTest's
+# message after "Skipped", or in a "skipped: ..." line of a script that exits
+# with 77. A test that runs but leaves a part out prints, GoogleTest or
+# script, one line "skipped part: PART: WHAT FAILED" for each, and passes.
+# Run by a workflow's last step, while LastTest.log still holds the run of
+# the step before (CTest writes a run's log under another name until the run
+# ends).
 #
 #   skip_report.sh BUILD_DIR
 log=$1/Testing/Temporary/LastTest.log
@@ -25,8 +28,9 @@ skips=$(awk '
   /^[0-9]+\/[0-9]+ Testing: / { flush(); name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
   /^Output:$/ { in_output = 1; getline; next }
   /^<end of output>$/ { in_output = 0; next }
+  in_output && /^skipped part: / { sub(/^skipped part: /, ""); print "  " name ", a part: " $0; next }
   in_output && /^skipped: / { sub(/^skipped: /, ""); add($0); said_skipped = 1; next }
-  in_output && /: Skipped$/ { in_gtest = 1; next }
+  in_output && /: Skipped$/ { in_gtest = 1; said_skipped = 1; next }
   in_output && in_gtest && (/^$/ || /^\[  SKIPPED \]/) { in_gtest = 0; next }
   in_output && in_gtest { add($0); next }
   in_output { next }
@@ -35,8 +39,8 @@ skips=$(awk '
   END { flush() }
 ' "$log" | sort)
 if [ -n "$skips" ]; then
-  echo "Skipped tests and their reasons:"
+  echo "Skipped tests and parts of tests, with their reasons:"
   printf '%s\n' "$skips"
 else
-  echo "No test was skipped."
+  echo "No test and no part of a test was skipped."
 fi

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,12 +119,15 @@ TEST_F(CliTest, StandardInputThatCannotBeReadPrintsNothing) {
   EXPECT_EQ(As("md5sum", {}, options).out, "");
 }
 
-// Writes "piped" into the named pipe in two writes with a pause between, so
-// that the reader gets a short read long before the end.
+// Writes "piped" into the named pipe in two writes, the second only once the
+// reader has taken the first, so that it gets a short read before the end.
 void WriteInTwoPieces(const std::string& fifo) {
   const int fd = open(fifo.c_str(), O_WRONLY);
   (void)!write(fd, "pi", 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int unread = 2;
+  for (int i = 0; i < 60000 && unread > 0 && ioctl(fd, FIONREAD, &unread) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   (void)!write(fd, "ped", 3);
   close(fd);
 }
@@ -133,8 +137,8 @@ TEST_F(CliTest, NonBlockingStandardInputIsWaitedOn) {
   options.stdin_kind = RunOptions::Stdin::kNonBlockingPipe;
   EXPECT_EQ(As("sha1sum", {}, options).out,
             ts::ExpectedHex("sha1sum", std::string(1 << 20, 'q')) + "\n");
-  // A pipe that is sure to run empty before its end: the pause between the
-  // pieces makes the second read meet EAGAIN.
+  // A pipe that is sure to run empty before its end: the second piece comes
+  // only once the first is read.
   const std::string fifo = work_ + "/in.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   std::thread writer([&] { WriteInTwoPieces(fifo); });
@@ -281,7 +285,7 @@ TEST_F(CliTest, NamedPipeLineFollowsTheLineBeforeIt) {
   bool first_line_was_out = false;
   std::thread writer([&] {
     // The program blocks opening the pipe; the previous line must be out by then.
-    for (int i = 0; i < 1000 && !first_line_was_out; ++i) {
+    for (int i = 0; i < 6000 && !first_line_was_out; ++i) {
       std::ifstream seen(out_path);
       std::stringstream text;
       text << seen.rdbuf();

@@ -121,8 +121,9 @@ cmp -s "$work/out.expected-short" "$work/out.short" || fail "short writes: outpu
 echo "short writes: completed"
 
 # EAGAIN is waited on, never taken for a failure: standard output a full
-# non-blocking pipe whose reader drains it only later. Every line arrives,
-# the status is 0, and the installer still makes every link.
+# non-blocking pipe whose reader drains it only once the run waits on it.
+# Every line arrives, the status is 0, and the installer still makes every
+# link.
 mkdir "$work/late"
 python3 - "$bin/omnisum" "$work/tree" "$work/late" <<'PY' || fail "late reader"
 import fcntl, os, subprocess, sys, time
@@ -134,7 +135,13 @@ def run(argv):
     os.write(w, b"x" * 4096)  # Full before the program starts.
     proc = subprocess.Popen(argv, cwd=cwd, stdout=w)
     os.close(w)
-    time.sleep(0.3)
+    for _ in range(6000):
+        if proc.poll() is not None:
+            break
+        with open(f"/proc/{proc.pid}/wchan") as f:
+            if "poll" in f.read():
+                break
+        time.sleep(0.01)
     data = b""
     while chunk := os.read(r, 65536):
         data += chunk
@@ -319,44 +326,71 @@ done
   fail "failed read: $(cat "$work/out.eio")"
 echo "failed read: no line for the file, the next one printed"
 
+# A run held by strace's signal=SIGSTOP injection waits for the test, not
+# for a time: await polls for the condition that the run reached the held
+# call (failing after a minute, which only a broken run takes), and resume
+# lets the traced program go on and waits for the end.
+await() {
+  local what=$1
+  shift
+  for _ in $(seq 1 6000); do
+    "$@" && return 0
+    sleep 0.01
+  done
+  fail "$what never came"
+  return 1
+}
+traced_by() {  # The program that strace (process $1) runs.
+  local children
+  children=$(cat "/proc/$1/task/$1/children" 2>/dev/null)
+  echo "${children%% *}"
+}
+resume() {
+  local traced
+  traced=$(traced_by "$1")
+  [ -z "$traced" ] || kill -CONT "$traced"
+  wait "$1"
+}
+
 # The installer links into the directory it opened: the path replaced by a
-# symbolic link to another folder after the first link (the run held there
-# for two seconds) still gets all nine, and the other folder none.
+# symbolic link to another folder after the first link still gets all nine,
+# and the other folder none. strace stops the run at its first link until
+# the swap is done.
 mkdir -p "$work/swap/dir" "$work/swap/elsewhere"
-strace -o /dev/null --inject=link,linkat:delay_exit=2000000:when=1 \
+strace -o /dev/null --inject=link,linkat:signal=SIGSTOP:when=1 \
   "$bin/omnisum" -install "$work/swap/dir" >"$work/out.swap" &
 tracer=$!
-for _ in $(seq 1 500); do [ -e "$work/swap/dir/md5sum" ] && break; sleep 0.01; done
-mv "$work/swap/dir" "$work/swap/opened" && ln -s elsewhere "$work/swap/dir"
-wait $tracer
+if await "the first link" test -e "$work/swap/dir/md5sum"; then
+  mv "$work/swap/dir" "$work/swap/opened" && ln -s elsewhere "$work/swap/dir"
+fi
+resume "$tracer"
 [ "$(ls "$work/swap/opened" | wc -l)" = 9 ] || fail "swapped folder: $(ls "$work/swap/opened")"
 [ -z "$(ls "$work/swap/elsewhere")" ] || fail "swapped folder: links in $(ls "$work/swap/elsewhere")"
 [ "$(grep -c "^为 $work/swap/dir/.* 创建了硬链接\$" "$work/out.swap")" = 9 ] ||
   fail "swapped folder: $(cat "$work/out.swap")"
 echo "swapped folder: every link in the folder opened"
 
-# A file that grows while it is read: its first read (all it held) is held
-# for two seconds, the file grows meanwhile, and the line is the digest of
-# everything, since only a read that yields nothing ends the file.
+# A file that grows while it is read: strace stops the run after its first
+# read (all the file held), the file grows meanwhile, and the line is the
+# digest of everything, since only a read that yields nothing ends the file.
 printf 'first part' >"$work/tree/growing"
-(cd "$work/tree" && exec strace -o /dev/null --inject=read:delay_exit=2000000:when=$((before[read] + 1)) \
+(cd "$work/tree" && exec strace -o /dev/null --inject=read:signal=SIGSTOP:when=$((before[read] + 1)) \
   "$bin/md5sum" growing) >"$work/out.growing" &
 tracer=$!
 # The read is done once the program's descriptor of the file stands past the
 # ten bytes.
 read_done() {
   local traced fd file
-  traced=$(cat /proc/$tracer/task/$tracer/children 2>/dev/null)
+  traced=$(traced_by "$tracer")
   file=$(readlink -f "$work/tree/growing")
-  for fd in /proc/"${traced%% *}"/fd/*; do
+  for fd in /proc/"$traced"/fd/*; do
     [ "$(readlink "$fd")" = "$file" ] &&
-      grep -qs '^pos:[[:space:]]*10$' "/proc/${traced%% *}/fdinfo/${fd##*/}" && return 0
+      grep -qs '^pos:[[:space:]]*10$' "/proc/$traced/fdinfo/${fd##*/}" && return 0
   done
   return 1
 }
-for _ in $(seq 1 500); do read_done && break; sleep 0.01; done
-printf ', then more' >>"$work/tree/growing"
-wait $tracer
+await "the first read" read_done && printf ', then more' >>"$work/tree/growing"
+resume "$tracer"
 [ "$(cat "$work/out.growing")" = "$(cd "$work/tree" && "$bin/md5sum" growing)" ] ||
   fail "growing file: $(cat "$work/out.growing")"
 echo "growing file: the grown part is digested"
@@ -371,7 +405,7 @@ lines=$(cd "$work/many" && prlimit --nofile=16 "$bin/md5sum" 'f*' 'd*/x' | wc -l
 echo "descriptors: 10300 lines under a limit of 16"
 
 # No /proc: the own name is empty, and the first argument still chooses.
-if unshare --mount true 2>/dev/null; then
+if unshare_error=$(unshare --mount true 2>&1); then
   noproc=$(cd "$work/tree" && unshare --mount -- sh -c \
     'mount -t tmpfs none /proc && exec "$@"' sh "$bin/sha256sum" md5sum a.txt)
   [ "$noproc" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] || fail "no /proc: '$noproc'"
@@ -386,7 +420,8 @@ if unshare --mount true 2>/dev/null; then
     fail "no /proc, -install: '$installed'"
   echo "no /proc: first argument chooses, -install does nothing"
 else
-  echo "no /proc: skipped, no private mount namespace here (needs root)"
+  echo "skipped part: no /proc: the mount namespace could not be made:" \
+    "${unshare_error:-unshare --mount failed without a message}"
 fi
 
 # No configuration file is opened, libcrypto's included.

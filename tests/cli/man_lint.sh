@@ -5,6 +5,7 @@ if command -v groff >/dev/null; then
   warnings=$(groff -z -ww -mdoc "$1" 2>&1)
 elif command -v mandoc >/dev/null; then
   warnings=$(mandoc -T lint -W warning "$1" 2>&1 || true)
+  echo "skipped part: man-db's header: groff is missing, so the page is not formatted as man-db does"
 else
   echo "skipped: neither groff nor mandoc is installed (apt-get install groff-base)"
   exit 77

@@ -64,7 +64,7 @@ echo "contents: one executable, no coreutils path, maintainer scripts make the n
 
 if [ "$install" = --install ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "install: skipped, needs root"
+    echo "skipped part: install: dpkg -i needs root, and this run is uid $(id -u)"
   else
     coreutils_before=$(dpkg --verify coreutils 2>&1)
     dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
@@ -88,7 +88,7 @@ if [ "$install" = --install ]; then
       # there is no call that fortification would check at run time.
       hardening-check --nocfprotection --nofortify /usr/bin/omnisum || fail "hardening-check"
     else
-      echo "hardening-check: skipped, devscripts is not installed"
+      echo "skipped part: hardening-check: the command is missing (apt-get install devscripts)"
     fi
     echo "installed: nine names on one inode, SHA-256 right, coreutils untouched"
     dpkg --purge omnisum >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }

@@ -85,10 +85,11 @@ mkdir "$HOME"
 # C locale themselves. Built here, as a machine may have no such locale installed.
 mkdir "$work/locale"
 # localedef reads the compressed character map through its standard input.
-if localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" </dev/null 2>/dev/null; then
+if localedef_error=$(localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" </dev/null 2>&1); then
   user_locale=(LOCPATH="$work/locale" LC_ALL=en_US.UTF-8)
 else
-  echo "note: localedef could not build en_US.UTF-8; C.UTF-8 collates by code point"
+  echo "skipped part: a collation other than byte order (C.UTF-8 instead):" \
+    "localedef could not build en_US.UTF-8: ${localedef_error:-no message} (apt-get install locales)"
   user_locale=(LC_ALL=C.UTF-8)
 fi
 
