@@ -57,7 +57,11 @@ endif()
 
 # Sets `result` when `source` compiles and links against libcrypto, linked
 # as the executable is; with RUNS, only when the program then also exits 0.
+# Quiet: CMake's own "Performing Test ... - Failed" reads as an error where a
+# failed check only chooses another back-end, so the callers say what was
+# checked and what it chose.
 function(omnisum_check_libcrypto source result)
+  set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_REQUIRED_LIBRARIES OpenSSL::Crypto)
   if(OMNISUM_STATIC_EXECUTABLE)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static)
@@ -76,7 +80,9 @@ endfunction()
 omnisum_check_libcrypto([[
   #include <openssl/crypto.h>
   int main() { return OPENSSL_init_crypto(0, nullptr) == 1 ? 0 : 1; }]] OMNISUM_LIBCRYPTO_LINKS)
-if(NOT OMNISUM_LIBCRYPTO_LINKS)
+if(OMNISUM_LIBCRYPTO_LINKS)
+  message(STATUS "omnisum: a program links with libcrypto: yes")
+else()
   if(OMNISUM_STATIC_EXECUTABLE)
     message(FATAL_ERROR "A static program does not link with ${OPENSSL_CRYPTO_LIBRARY} "
             "${private_libs}: the static archives of the libraries it names "
@@ -92,10 +98,18 @@ endif()
 # setting `setting`, or what it means for this back-end) asks: AUTO takes it
 # where `have` says the library offers it, OFF never, and ON insists,
 # stopping the configuration where the library lacks it (`what` names it).
-function(omnisum_choose_backend setting ask have what out)
+# Prints one line: what was checked, and what is used (`otherwise` says what
+# is used without it).
+function(omnisum_choose_backend setting ask have what otherwise out)
   string(TOUPPER "${ask}" ask)
   if(ask STREQUAL "AUTO")
     set(use ${have})
+    if(have)
+      message(STATUS "omnisum: ${what}: found, used")
+    else()
+      message(STATUS "omnisum: ${what}: not found, so ${otherwise} (the configure log in "
+              "CMakeFiles/ has the check's output)")
+    endif()
   elseif(ask)
     if(NOT have)
       message(FATAL_ERROR "${setting}=${${setting}} asks for ${what}, which "
@@ -103,8 +117,10 @@ function(omnisum_choose_backend setting ask have what out)
               "leave ${setting} unset to choose by what the library offers.")
     endif()
     set(use TRUE)
+    message(STATUS "omnisum: ${what}: found, used (${setting}=${${setting}})")
   else()
     set(use FALSE)
+    message(STATUS "omnisum: ${what}: not used (${setting}=${${setting}}), so ${otherwise}")
   endif()
   set(${out} ${use} PARENT_SCOPE)
 endfunction()
@@ -133,7 +149,8 @@ if(ask_provider)
     }]] OMNISUM_HAVE_PROVIDER)
 endif()
 omnisum_choose_backend(OMNISUM_CLASSIC_EVP ${ask_provider} "${OMNISUM_HAVE_PROVIDER}"
-                       "OpenSSL 3's provider interface" use_provider)
+                       "OpenSSL 3's provider interface"
+                       "the library back-end takes the EVP_sha256()-style getters" use_provider)
 if(use_provider)
   set(OMNISUM_USE_CLASSIC_EVP FALSE)
 else()
@@ -148,7 +165,9 @@ omnisum_check_libcrypto([[
     return EVP_sha3_224() == nullptr || EVP_sha3_256() == nullptr || EVP_sha3_384() == nullptr ||
            EVP_sha3_512() == nullptr;
   }]] OMNISUM_HAVE_SHA3)
-if(NOT OMNISUM_HAVE_SHA3)
+if(OMNISUM_HAVE_SHA3)
+  message(STATUS "omnisum: SHA-3 in libcrypto: found")
+else()
   message(WARNING "${OPENSSL_CRYPTO_LIBRARY} (version ${OPENSSL_VERSION}) has no SHA-3: "
           "sha3sum224 ... sha3sum512 will print no digest.")
 endif()
@@ -166,7 +185,8 @@ if(OMNISUM_LOW_LEVEL)
     }]] OMNISUM_HAVE_LOW_LEVEL)
 endif()
 omnisum_choose_backend(OMNISUM_LOW_LEVEL "${OMNISUM_LOW_LEVEL}" "${OMNISUM_HAVE_LOW_LEVEL}"
-                       "the low-level MD5, SHA-1 and SHA-2 functions" OMNISUM_USE_LOW_LEVEL)
+                       "the low-level MD5, SHA-1 and SHA-2 functions"
+                       "MD5, SHA-1 and SHA-2 take the library back-end" OMNISUM_USE_LOW_LEVEL)
 
 # The default provider's SHA-3 dispatch tables: global symbols of the static
 # archive of OpenSSL 3, not exported by the shared library, and not public
@@ -183,5 +203,6 @@ if(OMNISUM_LINKED_TABLES)
   endif()
 endif()
 omnisum_choose_backend(OMNISUM_LINKED_TABLES "${OMNISUM_LINKED_TABLES}"
-                       "${OMNISUM_HAVE_WORKING_TABLES}" "working linked SHA-3 tables"
-                       OMNISUM_USE_LINKED_TABLES)
+                       "${OMNISUM_HAVE_WORKING_TABLES}"
+                       "linked SHA-3 tables that give FIPS 202's digests of \"abc\""
+                       "SHA-3 takes the library back-end" OMNISUM_USE_LINKED_TABLES)

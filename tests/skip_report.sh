@@ -4,18 +4,12 @@
 # message after "Skipped", or in a "skipped: ..." line of a script that exits
 # with 77. A test that runs but leaves a part out prints, GoogleTest or
 # script, one line "skipped part: PART: WHAT FAILED" for each, and passes.
-# Run by a workflow's last step, while LastTest.log still holds the run of
-# the step before (CTest writes a run's log under another name until the run
-# ends).
+# Run by a workflow's last step, a build of the target skip_report.
 #
 #   skip_report.sh BUILD_DIR
 log=$1/Testing/Temporary/LastTest.log
 if [ ! -f "$log" ]; then
   echo "skip report: no test run in $1 yet"
-  exit 0
-fi
-if [ "$(grep -c '^[0-9]*/[0-9]* Testing: ' "$log.tmp" 2>/dev/null)" -gt 1 ] 2>/dev/null; then
-  echo "skip report: run it on its own after the tests (ctest -L '^report\$')"
   exit 0
 fi
 skips=$(awk '
