@@ -9,7 +9,8 @@ set -euo pipefail
 runs=${1:-5}
 cd "$(dirname "$0")/.."
 cmake --build --preset release >/dev/null
-cmake --preset release -B build/load >/dev/null
+# OMNISUM_BUILD_JOBS=0: all four jobs at once, not one a core.
+cmake --preset release -B build/load -DOMNISUM_BUILD_JOBS=0 >/dev/null
 load=()
 stop() { [ ${#load[@]} = 0 ] || kill -- "${load[@]}" 2>/dev/null || true; }
 trap stop EXIT
