@@ -24,7 +24,11 @@ load+=("-$!")
 failed=0
 for run in $(seq 1 "$runs"); do
   start=$(date +%s)
-  if ctest --test-dir build/release -j2 -LE 'slow|fuzzing' --output-on-failure >"build/load-run-$run.log" 2>&1; then
+  # In a process group of its own too, stopped with its tests when the script is.
+  setsid ctest --test-dir build/release -j2 -LE 'slow|fuzzing' --output-on-failure \
+    >"build/load-run-$run.log" 2>&1 &
+  load+=("-$!")
+  if wait "$!"; then
     status=passed
   else
     status=failed
