@@ -47,7 +47,8 @@ case $mode in
     else
       need "slurm-wlm munge" munged munge slurmctld slurmd sbatch sinfo scancel
     fi
-    unshare --mount true 2>/dev/null || skip "no mount namespace may be made here"
+    unshare_error=$(unshare --mount true 2>&1) ||
+      skip "the mount namespace could not be made: ${unshare_error:-unshare --mount failed without a message}"
     ;;
   *) echo "unknown mode $mode" >&2 && exit 2 ;;
 esac
