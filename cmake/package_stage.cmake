@@ -11,6 +11,11 @@ foreach(path IN LISTS staged)
                                      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   elseif(path MATCHES "/bin/[^/]+$" AND CPACK_STRIP_FILES)
     # .comment names the compilers of every object linked in; strip leaves it.
+    # bin holds a shell script too, which has no sections.
+    file(READ "${path}" magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+      continue()
+    endif()
     execute_process(COMMAND "${CPACK_OMNISUM_STRIP}" --remove-section=.comment "${path}"
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

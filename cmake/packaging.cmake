@@ -1,6 +1,7 @@
 # Packages: `cpack -G DEB` and `cpack -G TGZ` in a configured build folder, or
-# `cmake --workflow --preset package`. A package holds /usr/bin/omnisum, the
-# manual page (compressed), the copyright file, the changelog and the empty folder
+# `cmake --workflow --preset package`. A package holds /usr/bin/omnisum and
+# /usr/bin/omnisum-shard, the manual page (compressed, and a link to it for
+# omnisum-shard), the copyright file, the changelog and the empty folder
 # /usr/libexec/omnisum; its maintainer scripts make the nine names there with
 # `omnisum -install` and remove them, so that the archive holds one copy of
 # the executable and dpkg sees no file of another package's.
@@ -11,6 +12,10 @@ add_custom_command(OUTPUT ${OMNISUM_MAN_GZ}
 add_custom_target(manual_page_gz ALL DEPENDS ${OMNISUM_MAN_GZ})
 install(FILES ${OMNISUM_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT package
         EXCLUDE_FROM_ALL)
+# Debian wants a page for every command in /usr/bin: a link names omnisum-shard's section.
+file(CREATE_LINK omnisum.1.gz ${CMAKE_BINARY_DIR}/man/omnisum-shard.1.gz SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/man/omnisum-shard.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT package EXCLUDE_FROM_ALL)
 install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package EXCLUDE_FROM_ALL)
 # The package's own history, which Debian wants beside the copyright file.
 set(OMNISUM_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install into a DESTDIR: the executable in bin, the nine names as
-# hard links to it in libexec/omnisum (or where OMNISUM_LINKS_DIR says), the
-# manual page, and an install manifest that lists everything; a reinstall
+# cmake --install into a DESTDIR: the executable and omnisum-shard in bin, the
+# nine names as hard links to it in libexec/omnisum (or where OMNISUM_LINKS_DIR
+# says), the manual page and a link to it for omnisum-shard, and an install
+# manifest that lists everything; the installed omnisum-shard runs the omnisum
+# beside it, whatever PATH holds; a reinstall
 # moves the names to the new executable; an entry the install did not make
 # stops it before anything changes; an absolute bindir works too.
 #
@@ -27,18 +29,40 @@ check_links() {  # DESTDIR, links folder
   done
 }
 
-# The default layout shadows nothing: bin holds omnisum alone.
+# The default layout shadows nothing: bin holds omnisum and omnisum-shard alone.
 dest=$work/default
 install_to "$dest" >/dev/null
-[ "$(ls -A "$dest/usr/bin")" = omnisum ] || fail "bin holds: $(ls -A "$dest/usr/bin")"
+[ "$(find "$dest/usr/bin" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" = "omnisum omnisum-shard " ] ||
+  fail "bin holds: $(ls -A "$dest/usr/bin")"
+[ "$(stat -c %a "$dest/usr/bin/omnisum-shard")" = 755 ] ||
+  fail "omnisum-shard has mode $(stat -c %a "$dest/usr/bin/omnisum-shard")"
 test -f "$dest/usr/share/man/man1/omnisum.1" || fail "no manual page"
+[ "$(readlink "$dest/usr/share/man/man1/omnisum-shard.1")" = omnisum.1 ] ||
+  fail "omnisum-shard.1 is not a link to omnisum.1"
 check_links "$dest" "$dest/usr/libexec/omnisum"
 [ "$(ls -A "$dest/usr/libexec/omnisum" | wc -l)" = 9 ] || fail "stray entries in libexec/omnisum"
 [ "$(printf 'abc\n' | "$dest/usr/libexec/omnisum/sha256sum")" = \
   ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] || fail "bad digest"
-# The manifest lists all eleven files, as the installed system sees them.
+# The manifest lists all thirteen files, as the installed system sees them.
 manifest=$build/install_manifest.txt
-[ "$(grep -c "" "$manifest")" = 11 ] || fail "manifest: $(cat "$manifest")"
+[ "$(grep -c "" "$manifest")" = 13 ] || fail "manifest: $(cat "$manifest")"
+# omnisum-shard, installed, runs the omnisum beside it: a PATH whose sha256sum is
+# another program's (or none) changes nothing, and names holding pattern
+# characters are digested as they are.
+mkdir -p "$work/tree/sub[1]" "$work/other"
+for name in plain 'a[1].txt' 'star*' 'sub[1]/-x' 'with space'; do
+  printf '%s\n' "$name" >"$work/tree/$name"
+done
+printf '#!/bin/sh\necho other\n' >"$work/other/sha256sum"
+chmod +x "$work/other/sha256sum"
+(cd "$work/tree" && "$dest/usr/libexec/omnisum/sha256sum" plain 'a\[1\].txt' 'star\*' \
+  'sub\[1\]/-x' 'with space') >"$work/one"
+[ "$(grep -c "" "$work/one")" = 5 ] || fail "one run: $(cat "$work/one")"
+PATH=$work/other:/usr/bin:/bin "$dest/usr/bin/omnisum-shard" -j 2 "$work/tree" >"$work/sharded" ||
+  fail "the installed omnisum-shard failed"
+cmp -s "$work/one" "$work/sharded" || fail "the installed omnisum-shard printed: $(cat "$work/sharded")"
+usage=$("$dest/usr/bin/omnisum-shard" --help 2>/dev/null) || fail "omnisum-shard --help failed"
+[[ $usage == "usage: omnisum-shard "* ]] || fail "omnisum-shard --help printed: $usage"
 # Installed again over itself (the executable up to date), the tree is the
 # same: nothing beside the manifest's files, no stage left behind.
 sort "$manifest" >"$work/first"
@@ -56,6 +80,7 @@ left=$(cd "$dest" && find . -mindepth 1 ! -type d)
   grep -qx './usr ./usr/bin ./usr/libexec ./usr/libexec/omnisum ./usr/share ./usr/share/man ./usr/share/man/man1 ' ||
   fail "folders left: $(cd "$dest" && find . -mindepth 1 -type d)"
 echo "default layout: omnisum in bin, the nine names in libexec/omnisum, manifest complete"
+echo "omnisum-shard in bin, mode 755, with its manual page, runs the omnisum beside it"
 echo "installed twice: the manifest's files alone; removed by it: only empty folders left"
 
 # A new executable under the same name, as an upgrade leaves it: the names

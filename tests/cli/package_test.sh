@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack from a configured build folder, it
-# holds one executable and nothing under a path of coreutils, and its
+# holds one executable, the script omnisum-shard with a manual page, and
+# nothing under a path of coreutils, and its
 # maintainer scripts make and remove the nine names. With --install (root
 # only) it is installed for real, checked, and purged again, also when a
 # check fails.
@@ -37,9 +38,12 @@ echo "built $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb")
 paths=$(awk '{print $NF}' <<<"$contents")
-executables=$(grep -c '^-rwx' <<<"$contents")
-[ "$executables" = 1 ] || fail "$executables executables in the archive"
-grep -q ' \./usr/bin/omnisum$' <<<"$contents" || fail "no /usr/bin/omnisum"
+executables=$(grep '^-rwx' <<<"$contents" | awk '{print $NF}' | tr '\n' ' ')
+[ "$executables" = "./usr/bin/omnisum ./usr/bin/omnisum-shard " ] ||
+  fail "executables in the archive: $executables"
+grep -q '^-rwxr-xr-x .* \./usr/bin/omnisum-shard$' <<<"$contents" || fail "no /usr/bin/omnisum-shard, mode 755"
+grep -q ' \./usr/share/man/man1/omnisum-shard\.1\.gz -> omnisum\.1\.gz$' <<<"$contents" ||
+  fail "no manual page link for omnisum-shard"
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
 grep -q ' \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
 grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
@@ -60,7 +64,7 @@ else
 fi
 postinst=$(dpkg-deb -I "$deb" postinst)
 grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"
-echo "contents: one executable, no coreutils path, maintainer scripts make the names"
+echo "contents: one executable and omnisum-shard, no coreutils path, maintainer scripts make the names"
 
 if [ "$install" = --install ]; then
   if [ "$(id -u)" != 0 ]; then
@@ -80,6 +84,13 @@ if [ "$install" = --install ]; then
     [ "$(dpkg -S /usr/bin/sha256sum 2>/dev/null | cut -d: -f1)" = coreutils ] ||
       fail "/usr/bin/sha256sum is not coreutils' any more"
     /usr/bin/sha256sum --version >/dev/null 2>&1 || fail "/usr/bin/sha256sum --version"
+    # omnisum-shard runs the package's omnisum, not the sha256sum PATH finds
+    # (coreutils', which would take 'a\[1\]' as a name).
+    mkdir "$work/tree" && printf 'x\n' >"$work/tree/a[1]" && printf 'y\n' >"$work/tree/b"
+    [ "$(cd "$work/tree" && PATH=/usr/bin:/bin omnisum-shard)" = \
+      "$(cd "$work/tree" && /usr/libexec/omnisum/sha256sum 'a\[1\]' b)" ] || fail "omnisum-shard"
+    man -w omnisum-shard >/dev/null 2>&1 || ! command -v man >/dev/null ||
+      fail "man finds no page for omnisum-shard"
     [ "$(dpkg --verify coreutils 2>&1)" = "$coreutils_before" ] || fail "dpkg --verify coreutils"
     if command -v hardening-check >/dev/null; then
       # Debian 12 ships no CET-marked libraries, so no binary on it has
@@ -90,11 +101,11 @@ if [ "$install" = --install ]; then
     else
       echo "skipped part: hardening-check: the command is missing (apt-get install devscripts)"
     fi
-    echo "installed: nine names on one inode, SHA-256 right, coreutils untouched"
+    echo "installed: nine names on one inode, SHA-256 right, omnisum-shard runs it, coreutils untouched"
     dpkg --purge omnisum >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
     installed=no
-    for path in /usr/bin/omnisum /usr/libexec/omnisum /usr/share/doc/omnisum \
-                /usr/share/man/man1/omnisum.1.gz; do
+    for path in /usr/bin/omnisum /usr/bin/omnisum-shard /usr/libexec/omnisum /usr/share/doc/omnisum \
+                /usr/share/man/man1/omnisum.1.gz /usr/share/man/man1/omnisum-shard.1.gz; do
       [ -e "$path" ] && fail "$path is left after the purge"
     done
     [ "$(dpkg --verify coreutils 2>&1)" = "$coreutils_before" ] || fail "coreutils after the purge"
