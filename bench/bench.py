@@ -7,8 +7,10 @@ Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
---shard only times the README's sharded recipe against one run: 100,000 small
-files, and four large files in the page cache. --costs only runs the last section.
+--shard only times the README's sharded recipes and contrib/omnisum-shard (with
+its defaults) against one run: 100,000 small files, and four large files in the
+page cache; it says how busy the rest of the machine kept its cores meanwhile.
+--costs only runs the last section.
 """
 import argparse
 import os
@@ -329,10 +331,22 @@ def readme_block(readme, holding):
     sys.exit(f"no block holding {holding!r} in the README's sharding section")
 
 
+def cpu_busy():
+    """Seconds of processor time the whole machine spent busy and stolen by its
+    host, and this process's children's, so far."""
+    with open("/proc/stat") as f:
+        ticks = [int(t) for t in f.readline().split()[1:9]]
+    user, nice, system, _, _, irq, softirq, steal = ticks
+    hertz = os.sysconf("SC_CLK_TCK")
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return ((user + nice + system + irq + softirq) / hertz, steal / hertz,
+            children.ru_utime + children.ru_stime)
+
+
 def shard_recipes(omnisum, scratch, runs, quick):
     """The README's xargs recipe (-P 1 and -P nproc), GNU parallel's form and
-    contrib/omnisum-shard, each as written, against one process over the same
-    escaped names (given ready, without the walk)."""
+    contrib/omnisum-shard with its defaults, each as written, against one process
+    over the same escaped names (given ready, without the walk)."""
     section(f"sharded runs against one run ({os.cpu_count()} cores; best of {runs})")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
@@ -378,15 +392,21 @@ def shard_recipes(omnisum, scratch, runs, quick):
         scripts = {"one run": f"exec xargs -0 -x -s 6000000 sha256sum -- < {names_path}",
                    "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
                    "xargs -P nproc": recipe,
-                   "omnisum-shard": f"exec sh {shard} -n {per_shard} > /dev/null"}
+                   "omnisum-shard": f"exec sh {shard} > /dev/null"}
         if shutil.which("parallel"):
             scripts["parallel -X"] = parallel_block
         load = os.getloadavg()[0]
+        start, busy, stolen, ours = time.perf_counter(), *cpu_busy()
         timings = best_shells(scripts, tree, env, runs)
+        busy_after, stolen_after, ours_after = cpu_busy()
+        # What the machine's cores did for other processes while these ran.
+        capacity = (time.perf_counter() - start) * os.cpu_count()
+        others = max(0.0, busy_after - busy - (ours_after - ours)) / capacity
         base = timings["one run"]
-        print(f"  {title}, -n {per_shard} (load {load:.1f} to {os.getloadavg()[0]:.1f}): "
+        print(f"  {title}, -n {per_shard} (load {load:.1f} to {os.getloadavg()[0]:.1f}; other"
+              f" processes {others:.0%} of the cores, stolen {(stolen_after - stolen) / capacity:.0%}): "
               + "  ".join(f"{k} {t * 1000:.0f} ms ({base / t:.2f}x)" for k, t in timings.items()))
-    print("  goal: >= 1.8x for the large files on 2 cores")
+    print("  goal on 2 cores: omnisum-shard >= 1.6x for the small files, >= 1.9x for the large")
 
 
 def main():
