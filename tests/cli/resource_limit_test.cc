@@ -195,6 +195,10 @@ bool NamesALoader(const std::string& path) {
 // the folder either (3), the links are made by their paths: nine links, nine
 // lines.
 void ExpectNineLinksUnder(int limit, const std::string& dir) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator holds descriptors of its own (binfmt_misc "
+                    "hands it the executable's), so a limit does not count the program's alone";
+  }
   const std::string exe = ts::LinkAs(dir, "omnisum");
   const std::string target = dir + "/target";
   ts::MakeDirectory(target);
