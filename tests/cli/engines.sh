@@ -82,7 +82,7 @@ engine_slurm_start() {
   engine_start "$dir/munged.log" munged --foreground --force --socket="$dir/munge/socket" \
     --key-file="$dir/munge/key" --pid-file="$dir/munge/pid" --seed-file="$dir/munge/seed" \
     --log-file="$dir/munge/log"
-  engine_wait 30 "munged listens" "${engine_pids[-1]}" "$dir/munged.log" \
+  engine_wait 300 "munged listens" "${engine_pids[-1]}" "$dir/munged.log" \
     munge --socket="$dir/munge/socket" --no-input
 
   read -r -a ports <<<"$(engine_free_ports 2)"
@@ -123,9 +123,9 @@ EOF
     sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$dir/empty" "$hidden" \
     slurmd -D -N omnisum
   local node=${engine_pids[-1]}
-  engine_wait 60 "slurmctld answers" "$controller" "$dir/slurmctld.log" sinfo
+  engine_wait 300 "slurmctld answers" "$controller" "$dir/slurmctld.log" sinfo
   # shellcheck disable=SC2016 # expanded by that shell
-  engine_wait 60 "the node is idle" "$node" "$dir/slurmd.log" \
+  engine_wait 300 "the node is idle" "$node" "$dir/slurmd.log" \
     sh -c '[ "$(sinfo --noheader --nodes=omnisum --format=%t)" = idle ]'
 }
 
@@ -140,7 +140,7 @@ engines_ssh_config=''
 # namespace of the sshd's own): a program there is missing on that host. Each host's
 # login home is a folder DIR/NAME.home. Returns when every sshd listens.
 engine_ssh_start() {
-  local dir=$1 net i=0 spec name hidden ns address pids=() binds home
+  local dir=$1 net i=0 entry name hidden ns address pids=() binds home
   shift
   home=$(getent passwd root | cut -d: -f6)
   mkdir -m 700 "$dir"
@@ -152,9 +152,9 @@ engine_ssh_start() {
     "$dir/user_key" "$dir/known_hosts" >"$engines_ssh_config"
   : >"$dir/known_hosts"
   net=10.$((($$ >> 8) & 255)).$(($$ & 255))
-  for spec; do
-    i=$((i + 1)) name=${spec%%:*} hidden=''
-    [[ $spec != *:* ]] || hidden=${spec#*:}
+  for entry; do
+    i=$((i + 1)) name=${entry%%:*} hidden=''
+    [[ $entry != *:* ]] || hidden=${entry#*:}
     ns=omnisum-$$-$i address=$net.$((4 * i + 2))
     ip netns add "$ns"
     engine_netns+=("$ns")
@@ -194,9 +194,9 @@ EOF
     pids+=("${engine_pids[-1]}")
   done
   i=0
-  for spec; do
-    name=${spec%%:*}
-    engine_wait 30 "sshd $name listens" "${pids[i]}" "$dir/$name.log" \
+  for entry; do
+    name=${entry%%:*}
+    engine_wait 300 "sshd $name listens" "${pids[i]}" "$dir/$name.log" \
       grep -q '^Server listening' "$dir/$name.log"
     i=$((i + 1))
   done
