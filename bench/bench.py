@@ -13,10 +13,12 @@ page cache; it says how busy the rest of the machine kept its cores meanwhile.
 --costs only runs the last section.
 """
 import argparse
+import glob
 import os
 import re
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -307,18 +309,17 @@ def big_stack():
         resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
 
 
-def best_shells(scripts, cwd, env, runs):
-    """The best time of each script over rounds that run every script once, so that
-    a busy moment of the machine falls on all of them alike."""
-    best = {}
+def time_shells(scripts, cwd, env, runs):
+    """Each script's times over rounds that run every script once, so that a busy
+    moment of the machine falls on all of them alike."""
+    times = {key: [] for key in scripts}
     for _ in range(runs):
         for key, script in scripts.items():
             start = time.perf_counter()
             subprocess.run(["sh", "-c", script], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
                            check=True, preexec_fn=big_stack)
-            elapsed = time.perf_counter() - start
-            best[key] = min(best.get(key, elapsed), elapsed)
-    return best
+            times[key].append(time.perf_counter() - start)
+    return times
 
 
 def readme_block(readme, holding):
@@ -346,7 +347,8 @@ def cpu_busy():
 def shard_recipes(omnisum, scratch, runs, quick):
     """The README's xargs recipe (-P 1 and -P nproc), GNU parallel's form and
     contrib/omnisum-shard with its defaults, each as written, against one process
-    over the same escaped names (given ready, without the walk)."""
+    over the same escaped names (given ready, without the walk); also that process
+    after the walk, and one process a core over its share of the ready names."""
     section(f"sharded runs against one run ({os.cpu_count()} cores; best of {runs})")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
@@ -388,8 +390,19 @@ def shard_recipes(omnisum, scratch, runs, quick):
         # Twice through the tree: every file and directory in the page cache.
         subprocess.run(["sh", "-c", "find . -type f -exec cat {} + > /dev/null"], cwd=tree,
                        check=True)
+        # The most the cores can give: one process a core over its share of the ready
+        # list, dealt as the script deals it, with no walk and no merge.
+        for share in glob.glob(glob.escape(names_path) + ".share.*"):
+            os.remove(share)
+        subprocess.run(["split", "-t", "\\0", "-n", f"r/{os.cpu_count()}", names_path,
+                        names_path + ".share."], check=True)
+        shares = sorted(glob.glob(glob.escape(names_path) + ".share.*"))
+        bound = " ".join(f"xargs -0 -r -x -s 6000000 sha256sum -- < {share} > /dev/null &"
+                         for share in shares) + " wait"
         recipe = xargs_block.replace("-n 1000", f"-n {per_shard}")
         scripts = {"one run": f"exec xargs -0 -x -s 6000000 sha256sum -- < {names_path}",
+                   "one run + walk": f"{escape} | xargs -0 -r -x -s 6000000 sha256sum --",
+                   "bare shares": bound,
                    "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
                    "xargs -P nproc": recipe,
                    "omnisum-shard": f"exec sh {shard} > /dev/null"}
@@ -397,16 +410,24 @@ def shard_recipes(omnisum, scratch, runs, quick):
             scripts["parallel -X"] = parallel_block
         load = os.getloadavg()[0]
         start, busy, stolen, ours = time.perf_counter(), *cpu_busy()
-        timings = best_shells(scripts, tree, env, runs)
+        times = time_shells(scripts, tree, env, runs)
         busy_after, stolen_after, ours_after = cpu_busy()
         # What the machine's cores did for other processes while these ran.
         capacity = (time.perf_counter() - start) * os.cpu_count()
         others = max(0.0, busy_after - busy - (ours_after - ours)) / capacity
-        base = timings["one run"]
         print(f"  {title}, -n {per_shard} (load {load:.1f} to {os.getloadavg()[0]:.1f}; other"
-              f" processes {others:.0%} of the cores, stolen {(stolen_after - stolen) / capacity:.0%}): "
-              + "  ".join(f"{k} {t * 1000:.0f} ms ({base / t:.2f}x)" for k, t in timings.items()))
-    print("  goal on 2 cores: omnisum-shard >= 1.6x for the small files, >= 1.9x for the large")
+              f" processes {others:.0%} of the cores, stolen {(stolen_after - stolen) / capacity:.0%}):")
+        # The ratio of the bests, and the median of each round's ratio: the machine's
+        # speed drifts, and a round's forms run close together.
+        one_run = times["one run"]
+        for key, runs_of_key in times.items():
+            per_round = statistics.median(o / t for o, t in zip(one_run, runs_of_key))
+            print(f"    {key:<16} best {min(runs_of_key) * 1000:5.0f} ms"
+                  f"  {min(one_run) / min(runs_of_key):.2f}x of the best one run,"
+                  f" {per_round:.2f}x its round's (median)")
+    print("  goal on 2 cores: omnisum-shard >= 1.6x for the small files, >= 1.9x for the large;"
+          " one run + walk lists the tree first, as the script must; bare shares is what the"
+          " cores give, with no walk and no merge")
 
 
 def main():
