@@ -397,11 +397,12 @@ def shard_recipes(omnisum, scratch, runs, quick):
         subprocess.run(["split", "-t", "\\0", "-n", f"r/{os.cpu_count()}", names_path,
                         names_path + ".share."], check=True)
         shares = sorted(glob.glob(glob.escape(names_path) + ".share.*"))
-        bound = " ".join(f"xargs -0 -r -x -s 6000000 sha256sum -- < {share} > /dev/null &"
-                         for share in shares) + " wait"
+        # One process over all the names it is given (the stack is big enough).
+        one_process = "xargs -0 -r -x -s 6000000 sha256sum --"
+        bound = " ".join(f"{one_process} < {share} > /dev/null &" for share in shares) + " wait"
         recipe = xargs_block.replace("-n 1000", f"-n {per_shard}")
-        scripts = {"one run": f"exec xargs -0 -x -s 6000000 sha256sum -- < {names_path}",
-                   "one run + walk": f"{escape} | xargs -0 -r -x -s 6000000 sha256sum --",
+        scripts = {"one run": f"exec {one_process} < {names_path}",
+                   "one run + walk": f"{escape} | {one_process}",
                    "bare shares": bound,
                    "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
                    "xargs -P nproc": recipe,
