@@ -68,13 +68,14 @@ said=$(grep -o 'Installed-Size *# [0-9]* on Debian [0-9]* ([a-z0-9-]*)' "$(dirna
   fail "docs/install.md gives no installed size"
 read -r said_size said_debian said_arch <<<"$(sed 's/.*# \([0-9]*\) on Debian \([0-9]*\) (\(.*\))/\1 \2 \3/' <<<"$said")"
 [ "$said_arch" = x86-64 ] && said_arch=amd64
-if [ $shared = yes ] && grep -q '^OMNISUM_STATIC_CXX_RUNTIME:BOOL=ON' "$build/CMakeCache.txt" &&
-   [ "$(cut -d. -f1 /etc/debian_version 2>/dev/null)" = "$said_debian" ] &&
-   [ "$(dpkg --print-architecture)" = "$said_arch" ]; then
+if [ $shared = yes ] && grep -q '^OMNISUM_STATIC_CXX_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
+  here="Debian $(cut -d. -f1 /etc/debian_version 2>/dev/null) ($(dpkg --print-architecture))"
   size=$(dpkg-deb -f "$deb" Installed-Size)
-  [ "$size" = "$said_size" ] || fail "Installed-Size is $size, docs/install.md says $said_size"
-else
-  echo "skipped part: the installed size: docs/install.md gives the package preset's on Debian $said_debian ($said_arch)"
+  if [ "$here" = "Debian $said_debian ($said_arch)" ]; then
+    [ "$size" = "$said_size" ] || fail "Installed-Size is $size, docs/install.md says $said_size"
+  else
+    echo "skipped part: the installed size: docs/install.md gives it for Debian $said_debian ($said_arch), this is $here"
+  fi
 fi
 postinst=$(dpkg-deb -I "$deb" postinst)
 grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"
