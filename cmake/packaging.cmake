@@ -1,21 +1,21 @@
 # Packages: `cpack -G DEB` and `cpack -G TGZ` in a configured build folder, or
 # `cmake --workflow --preset package`. A package holds /usr/bin/omnisum and
-# /usr/bin/omnisum-shard, the manual page (compressed, and a link to it for
-# omnisum-shard), the copyright file, the changelog and the empty folder
-# /usr/libexec/omnisum; its maintainer scripts make the nine names there with
+# /usr/bin/omnisum-shard, their manual pages (compressed), the copyright file,
+# the changelog and the empty folder /usr/libexec/omnisum; its maintainer scripts make the nine names there with
 # `omnisum -install` and remove them, so that the archive holds one copy of
 # the executable and dpkg sees no file of another package's.
-set(OMNISUM_MAN_GZ ${CMAKE_BINARY_DIR}/omnisum.1.gz)
-add_custom_command(OUTPUT ${OMNISUM_MAN_GZ}
-  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/omnisum.1 > ${OMNISUM_MAN_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/omnisum.1 VERBATIM)
+set(OMNISUM_MAN_GZ)
+foreach(page omnisum omnisum-shard)
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/${page}.1 > ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page}.1 VERBATIM)
+  list(APPEND OMNISUM_MAN_GZ ${gz})
+endforeach()
 add_custom_target(manual_page_gz ALL DEPENDS ${OMNISUM_MAN_GZ})
 install(FILES ${OMNISUM_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT package
         EXCLUDE_FROM_ALL)
-# Debian wants a page for every command in /usr/bin: a link names omnisum-shard's section.
-file(CREATE_LINK omnisum.1.gz ${CMAKE_BINARY_DIR}/man/omnisum-shard.1.gz SYMBOLIC)
-install(FILES ${CMAKE_BINARY_DIR}/man/omnisum-shard.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT package EXCLUDE_FROM_ALL)
 install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package EXCLUDE_FROM_ALL)
 # The package's own history, which Debian wants beside the copyright file.
 set(OMNISUM_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
@@ -25,14 +25,19 @@ add_custom_command(OUTPUT ${OMNISUM_CHANGELOG_GZ}
 add_custom_target(changelog_gz ALL DEPENDS ${OMNISUM_CHANGELOG_GZ})
 install(FILES ${OMNISUM_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT package
         EXCLUDE_FROM_ALL)
-# The version the changelog and the manual page name is this one.
+# The version the changelog and the manual pages name is this one.
 file(STRINGS cmake/debian/changelog changelog_head LIMIT_COUNT 1)
-file(STRINGS docs/omnisum.1 manual_os REGEX "^\\.(ds doc-volume-operating-system|Os) ")
-if(NOT changelog_head MATCHES "^omnisum \\(${PROJECT_VERSION}\\) " OR NOT manual_os STREQUAL
-   ".ds doc-volume-operating-system omnisum ${PROJECT_VERSION};.Os omnisum ${PROJECT_VERSION}")
-  message(FATAL_ERROR "omnisum: cmake/debian/changelog (${changelog_head}) and docs/omnisum.1 "
-                      "(${manual_os}) must name version ${PROJECT_VERSION}")
+if(NOT changelog_head MATCHES "^omnisum \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "omnisum: cmake/debian/changelog (${changelog_head}) must name version "
+                      "${PROJECT_VERSION}")
 endif()
+foreach(page omnisum omnisum-shard)
+  file(STRINGS docs/${page}.1 manual_os REGEX "^\\.(ds doc-volume-operating-system|Os) ")
+  if(NOT manual_os STREQUAL
+     ".ds doc-volume-operating-system omnisum ${PROJECT_VERSION};.Os omnisum ${PROJECT_VERSION}")
+    message(FATAL_ERROR "omnisum: docs/${page}.1 (${manual_os}) must name version ${PROJECT_VERSION}")
+  endif()
+endforeach()
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/omnisum COMPONENT package
         EXCLUDE_FROM_ALL)
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a DESTDIR: the executable and omnisum-shard in bin, the
 # nine names as hard links to it in libexec/omnisum (or where OMNISUM_LINKS_DIR
-# says), the manual page and a link to it for omnisum-shard, and an install
-# manifest that lists everything; the installed omnisum-shard runs the omnisum
+# says), the two manual pages, and an install manifest that lists everything
+# (as many files as docs/install.md says); the installed omnisum-shard runs the omnisum
 # beside it, whatever PATH holds; a reinstall
 # moves the names to the new executable; an entry the install did not make
 # stops it before anything changes; an absolute bindir works too.
@@ -36,16 +36,19 @@ install_to "$dest" >/dev/null
   fail "bin holds: $(ls -A "$dest/usr/bin")"
 [ "$(stat -c %a "$dest/usr/bin/omnisum-shard")" = 755 ] ||
   fail "omnisum-shard has mode $(stat -c %a "$dest/usr/bin/omnisum-shard")"
-test -f "$dest/usr/share/man/man1/omnisum.1" || fail "no manual page"
-[ "$(readlink "$dest/usr/share/man/man1/omnisum-shard.1")" = omnisum.1 ] ||
-  fail "omnisum-shard.1 is not a link to omnisum.1"
+for page in omnisum omnisum-shard; do
+  cmp -s "$source/docs/$page.1" "$dest/usr/share/man/man1/$page.1" || fail "no manual page $page.1"
+done
 check_links "$dest" "$dest/usr/libexec/omnisum"
 [ "$(ls -A "$dest/usr/libexec/omnisum" | wc -l)" = 9 ] || fail "stray entries in libexec/omnisum"
 [ "$(printf 'abc\n' | "$dest/usr/libexec/omnisum/sha256sum")" = \
   ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] || fail "bad digest"
-# The manifest lists all thirteen files, as the installed system sees them.
+# The manifest lists every file, as the installed system sees them, and the
+# installing guide says how many.
 manifest=$build/install_manifest.txt
-[ "$(grep -c "" "$manifest")" = 13 ] || fail "manifest: $(cat "$manifest")"
+said=$(grep -o 'leaves [0-9]* files' "$source/docs/install.md") || fail "docs/install.md says no file count"
+[ "$said" = "leaves $(grep -c "" "$manifest") files" ] ||
+  fail "docs/install.md says '$said', the install made $(grep -c "" "$manifest"): $(cat "$manifest")"
 # omnisum-shard, installed, runs the omnisum beside it: a PATH whose sha256sum is
 # another program's (or none) changes nothing, and names holding pattern
 # characters are digested as they are.
@@ -72,7 +75,7 @@ sort "$manifest" | cmp -s - "$work/first" || fail "the second manifest differs: 
   fail "the tree is not the manifest: $(cd "$dest" && find . ! -type d)"
 [ "$(stat -c %h "$dest/usr/bin/omnisum")" = 10 ] ||
   fail "omnisum has $(stat -c %h "$dest/usr/bin/omnisum") links, not 10"
-# Removing by the manifest leaves only the folders the README names.
+# Removing by the manifest leaves only the folders docs/install.md names.
 sed "s|^|$dest|" "$manifest" | xargs rm
 left=$(cd "$dest" && find . -mindepth 1 ! -type d)
 [ -z "$left" ] || fail "left after removing the manifest: $left"

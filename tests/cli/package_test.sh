@@ -42,10 +42,10 @@ executables=$(grep '^-rwx' <<<"$contents" | awk '{print $NF}' | tr '\n' ' ')
 [ "$executables" = "./usr/bin/omnisum ./usr/bin/omnisum-shard " ] ||
   fail "executables in the archive: $executables"
 grep -q '^-rwxr-xr-x .* \./usr/bin/omnisum-shard$' <<<"$contents" || fail "no /usr/bin/omnisum-shard, mode 755"
-grep -q ' \./usr/share/man/man1/omnisum-shard\.1\.gz -> omnisum\.1\.gz$' <<<"$contents" ||
-  fail "no manual page link for omnisum-shard"
+grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum-shard\.1\.gz$' <<<"$contents" ||
+  fail "no manual page for omnisum-shard"
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
-grep -q ' \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
+grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
 grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
 grep -q ' \./usr/share/doc/omnisum/changelog\.gz$' <<<"$contents" || fail "no changelog"
 if dpkg-query -W coreutils >/dev/null 2>&1; then
@@ -62,16 +62,33 @@ if [ $shared = yes ]; then
 else
   grep -q '^ Depends:' <<<"$info" && fail "a static executable with dependencies: $info"
 fi
+# docs/install.md gives the package preset's installed size on one platform: a
+# build of that preset there must match it.
+said=$(grep -o 'Installed-Size *# [0-9]* on Debian [0-9]* ([a-z0-9-]*)' "$(dirname "$0")/../../docs/install.md") ||
+  fail "docs/install.md gives no installed size"
+read -r said_size said_debian said_arch <<<"$(sed 's/.*# \([0-9]*\) on Debian \([0-9]*\) (\(.*\))/\1 \2 \3/' <<<"$said")"
+[ "$said_arch" = x86-64 ] && said_arch=amd64
+if [ $shared = yes ] && grep -q '^OMNISUM_STATIC_CXX_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
+  here="Debian $(cut -d. -f1 /etc/debian_version 2>/dev/null) ($(dpkg --print-architecture))"
+  size=$(dpkg-deb -f "$deb" Installed-Size)
+  if [ "$here" = "Debian $said_debian ($said_arch)" ]; then
+    [ "$size" = "$said_size" ] || fail "Installed-Size is $size, docs/install.md says $said_size"
+  else
+    echo "skipped part: the installed size: docs/install.md gives it for Debian $said_debian ($said_arch), this is $here"
+  fi
+fi
 postinst=$(dpkg-deb -I "$deb" postinst)
 grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"
 echo "contents: one executable and omnisum-shard, no coreutils path, maintainer scripts make the names"
 
 if [ "$install" = --install ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "skipped part: install: dpkg -i needs root, and this run is uid $(id -u)"
+    echo "skipped part: install: apt-get install needs root, and this run is uid $(id -u)"
   else
     coreutils_before=$(dpkg --verify coreutils 2>&1)
-    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+    # As docs/install.md says: apt-get fetches what the package depends on.
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$work/dpkg.log" 2>&1 ||
+      { cat "$work/dpkg.log"; fail "apt-get install $deb"; }
     installed=yes
     inode=$(stat -c %i /usr/bin/omnisum)
     mapfile -t names < <(cmake -P "$(dirname "$0")/../../cmake/print_command_names.cmake" 2>&1)
@@ -89,8 +106,15 @@ if [ "$install" = --install ]; then
     mkdir "$work/tree" && printf 'x\n' >"$work/tree/a[1]" && printf 'y\n' >"$work/tree/b"
     [ "$(cd "$work/tree" && PATH=/usr/bin:/bin omnisum-shard)" = \
       "$(cd "$work/tree" && /usr/libexec/omnisum/sha256sum 'a\[1\]' b)" ] || fail "omnisum-shard"
-    man -w omnisum-shard >/dev/null 2>&1 || ! command -v man >/dev/null ||
-      fail "man finds no page for omnisum-shard"
+    # Each command opens a page of its own.
+    if command -v man >/dev/null; then
+      for page in omnisum omnisum-shard; do
+        header=$(MANPAGER=cat MANWIDTH=80 man "$page" 2>&1 | sed -n '/[^[:space:]]/{p;q}')
+        [[ $header == "${page^^}(1) "* ]] || fail "man $page opens: $header"
+      done
+    else
+      echo "skipped part: man: the command is missing (apt-get install man-db)"
+    fi
     [ "$(dpkg --verify coreutils 2>&1)" = "$coreutils_before" ] || fail "dpkg --verify coreutils"
     if command -v hardening-check >/dev/null; then
       # Debian 12 ships no CET-marked libraries, so no binary on it has
@@ -102,7 +126,8 @@ if [ "$install" = --install ]; then
       echo "skipped part: hardening-check: the command is missing (apt-get install devscripts)"
     fi
     echo "installed: nine names on one inode, SHA-256 right, omnisum-shard runs it, coreutils untouched"
-    dpkg --purge omnisum >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y omnisum >"$work/dpkg.log" 2>&1 ||
+      { cat "$work/dpkg.log"; fail "apt-get purge omnisum"; }
     installed=no
     for path in /usr/bin/omnisum /usr/bin/omnisum-shard /usr/libexec/omnisum /usr/share/doc/omnisum \
                 /usr/share/man/man1/omnisum.1.gz /usr/share/man/man1/omnisum-shard.1.gz; do

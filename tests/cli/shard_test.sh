@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The README's recipes for digesting a tree in shards (xargs -P, GNU parallel on this
-# machine and over ssh, the array tasks of a Slurm job) and contrib/omnisum-shard, run
-# as written over a tree of awkward names on the real engines, each print exactly what
-# one run over the same escaped names prints; a shard that fails (killed, the program
-# missing, a list it cannot read) makes each of them exit non-zero without a merged file.
+# The recipes of docs/sharding.md for digesting a tree in shards (xargs -P, GNU parallel
+# on this machine and over ssh, the array tasks of a Slurm job) and contrib/omnisum-shard,
+# run as written (in bash, under a PATH whose sha256sum is another program) over a tree of
+# awkward names on the real engines, each print exactly what one run over the same
+# escaped names prints; a shard that fails (killed, the program missing, a list it cannot
+# read) or a walk that fails makes each of them exit non-zero without a merged file.
 #   shard_test.sh OMNISUM SOURCE_DIR xargs|parallel|ssh|slurm
 # ssh starts two sshd, each in a network namespace of its own, slurm a one-node Slurm
 # cluster (tests/cli/engines.sh). A mode exits 77 (skipped) when what it needs is
 # missing, and fails instead under CI=true.
 set -euo pipefail
 omnisum=$(realpath "$1") source=$(realpath "$2") mode=$3
-readme=$source/README.md script=$source/contrib/omnisum-shard
+guide=$source/docs/sharding.md script=$source/contrib/omnisum-shard
 # shellcheck source=tests/cli/engines.sh
 . "$source/tests/cli/engines.sh"
 
@@ -64,13 +65,13 @@ fail() {
 }
 
 # The nine names as hard links (copies across file systems), first on PATH.
-mkdir "$work/bin" "$work/faulty" "$work/hidden" "$work/tools" "$work/tmp"
+mkdir "$work/bin" "$work/faulty" "$work/hidden" "$work/decoy" "$work/walk" "$work/tmp"
 for name in md5sum sha256sum sha512sum; do
   ln "$omnisum" "$work/bin/$name" 2>/dev/null || cp "$omnisum" "$work/bin/$name"
 done
 # Planted failures: a sha256sum whose process is killed when it is handed the name
 # plain; one in a folder that a node or host hides (the program missing there); and
-# a PATH of every tool but sha256sum (the program missing here).
+# a find that walks the tree and then fails, as over a folder it cannot read.
 cat >"$work/faulty/sha256sum" <<EOF
 #!/bin/sh
 for name; do [ "\$name" != plain ] || kill -KILL \$\$; done
@@ -78,8 +79,19 @@ exec "$work/bin/sha256sum" "\$@"
 EOF
 chmod +x "$work/faulty/sha256sum"
 ln "$work/bin/sha256sum" "$work/hidden/sha256sum" 2>/dev/null || cp "$work/bin/sha256sum" "$work/hidden"
-find /usr/bin -maxdepth 1 ! -type d -exec ln -s -t "$work/tools" {} +
-rm -f "$work/tools/sha256sum"
+cat >"$work/walk/find" <<END
+#!/bin/sh
+$(command -v find) "\$@" || exit
+echo "find: './unreadable': Permission denied" >&2
+exit 1
+END
+chmod +x "$work/walk/find"
+# The recipes run under a PATH whose digest commands are another program's, as
+# coreutils' are under a user's default PATH: the recipes name the program by its path.
+for name in md5sum sha256sum sha512sum; do
+  printf '#!/bin/sh\necho "%s from PATH ran" >&2\nexit 1\n' "$name" >"$work/decoy/$name"
+  chmod +x "$work/decoy/$name"
+done
 export PATH=$work/bin:$PATH HOME=$work/home TMPDIR=$work/tmp
 mkdir "$HOME"
 # A user's locale, whose collation is not byte order: the recipes must choose the
@@ -125,21 +137,22 @@ cut -c67- "$work/one.sha256sum" >"$work/paths"
 find . -type f -printf '%P\n' | LC_ALL=C sort | cmp -s - "$work/paths" ||
   fail "one run does not list every file by its name: $(cat "$work/paths")"
 
-# The README block of the sharding section that holds $1.
-readme_block() {
+# The block of docs/sharding.md that holds $1.
+guide_block() {
   awk -v want="$1" '
-    /^## More than one core, more than one machine$/ { inside = 1; next }
-    inside && /^## / { exit }
-    inside && /^```sh$/ { block = ""; open = 1; next }
+    /^```sh$/ { block = ""; open = 1; next }
     open && /^```$/ { open = 0; if (index(block, want)) { printf "%s", block; found = 1; exit } next }
     open { block = block $0 "\n" }
-    END { if (!found) exit 1 }' "$readme" || fail "no README block holding '$1'"
+    END { if (!found) exit 1 }' "$guide" || fail "no block of docs/sharding.md holding '$1'"
 }
 # $1 with every $2 replaced by $3, which must occur.
 replace() {
-  [[ $1 == *"$2"* ]] || fail "the README block no longer holds '$2'"
+  [[ $1 == *"$2"* ]] || fail "the block of docs/sharding.md no longer holds '$2'"
   printf '%s' "${1//"$2"/"$3"}"
 }
+# The recipe $1 run in bash, as docs/sharding.md says, in the user's locale, under a
+# PATH whose digest commands are another program's.
+recipe() { env "${user_locale[@]}" PATH="$work/decoy:$PATH" bash -c "$1"; }
 same() {
   cmp -s "$work/one.$1" "$2" || {
     diff <(od -c "$work/one.$1") <(od -c "$2") | head -20 >&2
@@ -148,14 +161,14 @@ same() {
 }
 run_block() {
   rm -rf "$HOME/shards" "$HOME/tree.sha256"
-  (cd "$tree" && env "${user_locale[@]}" sh -c "$1") || fail "$2 failed"
+  (cd "$tree" && recipe "$1") || fail "$2 failed"
   same sha256sum "$HOME/tree.sha256" "$2"
 }
 # The recipe $1, with the failure $2 planted, exits non-zero and writes no merged file.
 fails() {
   local status=0
   rm -rf "$HOME/shards" "$HOME/tree.sha256"
-  (cd "$tree" && env "${user_locale[@]}" sh -c "$1") >"$work/failure.log" 2>&1 || status=$?
+  (cd "$tree" && recipe "$1") >"$work/failure.log" 2>&1 || status=$?
   [ "$status" != 0 ] || fail "$2: the recipe exited 0"
   [ ! -e "$HOME/tree.sha256" ] || fail "$2: the recipe (status $status) wrote ~/tree.sha256"
   echo "$2: status $status, no ~/tree.sha256"
@@ -178,23 +191,24 @@ script_fails() {
 }
 # The sessions the sshd of host $1 has started so far.
 sessions() { grep -c '^Starting session: command' "$work/ssh/$1.log" || true; }
-# The block $1 with the program's path the README names replaced by $2.
+# The block $1 with the program's path docs/sharding.md names replaced by $2.
 program() { replace "$1" /usr/libexec/omnisum/sha256sum "$2"; }
 
 case $mode in
   xargs)
-    block=$(readme_block 'mktemp -d')
+    block=$(program "$(guide_block 'mktemp -d')" "$work/bin/sha256sum")
     # One name a process starts every process with a name such as -x.
     for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
     # No names: no line, no complaint, and nothing read from standard input.
     mkdir "$work/none"
-    errors=$(cd "$work/none" && echo stdin | env "${user_locale[@]}" sh -c "$block" 2>&1) ||
+    errors=$(cd "$work/none" && echo stdin | recipe "$block" 2>&1) ||
       fail "the xargs recipe over an empty folder failed"
     [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
     [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
     block=$(replace "$block" '-n 1000' '-n 4')
-    fails "PATH=$work/faulty:\$PATH; $block" "the xargs recipe, a shard killed"
-    fails "PATH=$work/tools; $block" "the xargs recipe, the program missing"
+    fails "$(replace "$block" "$work/bin/sha256sum" "$work/faulty/sha256sum")" "the xargs recipe, a shard killed"
+    fails "$(replace "$block" "$work/bin/sha256sum" "$work/missing/sha256sum")" "the xargs recipe, the program missing"
+    fails "PATH=$work/walk:\$PATH; $block" "the xargs recipe, the walk failing"
     for options in "" "-n 1" "-n 3 -j 3" "-a md5sum" "-a sha512sum -n 5"; do
       algorithm=sha256sum
       [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
@@ -214,10 +228,11 @@ case $mode in
     export PARALLEL_HOME=$HOME/.parallel
     # parallel takes options from $PARALLEL too: one name a job starts every job with
     # a name such as -x.
-    block=$(readme_block 'parallel -0 -X')
-    run_block "export PARALLEL='-n 1'; $block" "the parallel recipe"
-    fails "export PARALLEL='-n 4'; PATH=$work/faulty:\$PATH; $block" "the parallel recipe, a job killed"
-    fails "PATH=$work/tools; $block" "the parallel recipe, the program missing"
+    block=$(guide_block 'parallel -0 -X')
+    run_block "export PARALLEL='-n 1'; $(program "$block" "$work/bin/sha256sum")" "the parallel recipe"
+    fails "export PARALLEL='-n 4'; $(program "$block" "$work/faulty/sha256sum")" "the parallel recipe, a job killed"
+    fails "$(program "$block" "$work/missing/sha256sum")" "the parallel recipe, the program missing"
+    fails "PATH=$work/walk:\$PATH; $(program "$block" "$work/bin/sha256sum")" "the parallel recipe, the walk failing"
     script_same "-p" sha256sum
     script_same "-p -n 1 -a sha512sum" sha512sum
     script_same "-S 2/: -n 1" sha256sum
@@ -230,7 +245,7 @@ case $mode in
     engine_ssh_start "$work/ssh" node1 "node2:$work/hidden"
     export PARALLEL_SSH="ssh -F $engines_ssh_config"
     printf '1/node1\n1/node2\n' >"$HOME/hosts"
-    block=$(replace "$(readme_block '--slf')" '-n 1000' '-n 8')
+    block=$(replace "$(guide_block '--slf')" '-n 1000' '-n 8')
     before=("$(sessions node1)" "$(sessions node2)")
     run_block "$(program "$block" "$work/bin/sha256sum")" "the parallel recipe over ssh"
     jobs=$((($(wc -l <"$work/paths") + 7) / 8))
@@ -243,16 +258,26 @@ case $mode in
     grep -q "$work/hidden/sha256sum: No such file" "$work/failure.log" ||
       fail "node2 did not report the missing program: $(cat "$work/failure.log")"
     fails "$(program "$block" "$work/faulty/sha256sum")" "the parallel recipe over ssh, a job killed"
+    fails "PATH=$work/walk:\$PATH; $(program "$block" "$work/bin/sha256sum")" "the parallel recipe over ssh, the walk failing"
     script_same "-S 1/node1,1/node2 -n 8 -a $work/bin/sha256sum" sha256sum
     script_same "-S node1,:,node2 -n 5 -a $work/bin/sha512sum" sha512sum
     script_fails "-S 1/node1,1/node2 -n 8 -a $work/hidden/sha256sum" "the program missing on node2"
     ;;
   slurm)
     engine_slurm_start "$work/slurm" "$work/hidden"
-    block=$(replace "$(readme_block 'sbatch')" '-l 1000' '-l 20')
+    block=$(replace "$(guide_block 'sbatch')" '-l 1000' '-l 20')
     run_block "$(program "$block" "$work/bin/sha256sum")" "the Slurm recipe"
-    tasks=("$HOME"/shards/sum.*)
+    tasks=("$HOME"/shards/log.*)
     [ ${#tasks[@]} -gt 5 ] || fail "the Slurm recipe ran ${#tasks[@]} tasks"
+    # No names: no job, an empty manifest and status 0.
+    rm -rf "$HOME/shards" "$HOME/tree.sha256"
+    mkdir "$work/none"
+    (cd "$work/none" && recipe "$(program "$block" "$work/bin/sha256sum")") >"$work/failure.log" 2>&1 ||
+      fail "the Slurm recipe over an empty folder failed: $(cat "$work/failure.log")"
+    if [ ! -e "$HOME/tree.sha256" ] || [ -s "$HOME/tree.sha256" ]; then
+      fail "the Slurm recipe over an empty folder wrote: $(cat "$HOME/tree.sha256" 2>&1)"
+    fi
+    fails "PATH=$work/walk:\$PATH; $(program "$block" "$work/bin/sha256sum")" "the Slurm recipe, the walk failing"
     fails "$(program "$block" "$work/hidden/sha256sum")" "the Slurm recipe, the program missing on the node"
     # Root reads a file of any mode: a folder in place of a list, whose read fails.
     # shellcheck disable=SC2016 # the recipe's own words
