@@ -85,7 +85,8 @@ Result<int> OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
 // Yields true when `path` is known to name another file than the one the
 // process runs, or nothing. False when it names the running file, and also
 // when that cannot be told: the running file or the path cannot be examined
-// (no descriptor to spare, no permission).
+// (no descriptor to spare, no permission). The path comes first, so that a
+// removed start name, the usual case, is told without a descriptor.
 bool NamesAnotherFile(const std::string& path) {
   const Result<struct stat> named = StatPath(path);
   if (named.error == ENOENT || named.error == ENOTDIR) return true;

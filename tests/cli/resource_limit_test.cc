@@ -156,7 +156,10 @@ TEST_F(ResourceLimitTest, TheLongestRecordedPaths) {
     options.input = "abc\n";
     const ts::RunResult r = ts::Run(exe, {"md5sum"}, options);
     EXPECT_EQ(r.out, length < PATH_MAX ? ts::ExpectedHex("md5sum", "abc") + "\n" : "") << length;
-    EXPECT_EQ(r.err, "") << length;
+    // The sanitizer's run-time warns of the same failed query.
+    if (!kSanitized) {
+      EXPECT_EQ(r.err, "") << length;
+    }
     EXPECT_EQ(r.status, 0) << length;
   }
 }
