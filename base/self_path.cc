@@ -82,26 +82,32 @@ constexpr std::string_view kDeletedNote = " (deleted)";
 // program the emulator runs.
 Result<int> OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
 
-// Yields true when `path` names the file the process runs; false also when
-// either cannot be examined.
-bool NamesRunningFile(const std::string& path) {
+// Yields true when `path` is known to name another file than the one the
+// process runs, or nothing. False when it names the running file, and also
+// when that cannot be told: the running file or the path cannot be examined
+// (no descriptor to spare, no permission). The path comes first, so that a
+// removed start name, the usual case, is told without a descriptor.
+bool NamesAnotherFile(const std::string& path) {
+  const Result<struct stat> named = StatPath(path);
+  if (named.error == ENOENT || named.error == ENOTDIR) return true;
+  if (named.error != kNoError) return false;
   const Result<int> running_fd = OpenRunningFile();
   if (running_fd.error != kNoError) return false;
-  const Result<struct stat> named = StatPath(path);
   const Result<struct stat> running = StatDescriptor(running_fd.value);
   CloseDescriptor(running_fd.value);
-  return named.error == kNoError && running.error == kNoError &&
-         named.value.st_dev == running.value.st_dev && named.value.st_ino == running.value.st_ino;
+  return running.error == kNoError &&
+         (named.value.st_dev != running.value.st_dev || named.value.st_ino != running.value.st_ino);
 }
 
 }  // namespace
 
-// A file that is really named "... (deleted)" is still the running file
-// under its recorded path, and keeps its name whole.
+// The note is cut only where the recorded path is known to name another file
+// or nothing: a file really named "... (deleted)" keeps its name whole, also
+// when no descriptor is left to tell it from the running one.
 Result<std::string> StartedExecutablePath() {
   Result<std::string> path = QueryPath();
   if (path.error == kNoError && path.value.ends_with(kDeletedNote) &&
-      !NamesRunningFile(path.value)) {
+      NamesAnotherFile(path.value)) {
     path.value.resize(path.value.size() - kDeletedNote.size());
   }
   return path;

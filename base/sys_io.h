@@ -75,8 +75,9 @@ Result<struct stat> StatLink(const std::string& path);
 bool IsOutOfDescriptors(Error error);
 
 // Opens the directory `path` (following symbolic links) as a handle to make
-// entries in; reading it needs no permission. Yields the descriptor; ENOTDIR
-// when the path is not a directory.
+// entries in; where the system has O_PATH or O_SEARCH, reading it needs no
+// permission (elsewhere EACCES for a directory its user may not read). Yields
+// the descriptor; ENOTDIR when the path is not a directory.
 Result<int> OpenDirectoryHandle(const std::string& path);
 
 // Opens `path` (following symbolic links) as a handle that names the file,

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/path.h"
 #include "base/self_path.h"
 #include "base/sys_io.h"
@@ -26,10 +28,12 @@ void InstallShortcut(const std::string& directory) {
   }
   // Every link goes into the directory opened here, even if the path comes
   // to name another one while the links are made; a path that names no
-  // directory (ENOTDIR) gets no line at all. A process without a descriptor
-  // to spare makes the links by their paths.
+  // directory (ENOTDIR) gets no line at all. Where no handle can be had, the
+  // links are made by their paths: a process without a descriptor to spare,
+  // or a directory its user may write but not read on a system whose handles
+  // need read permission (no O_PATH or O_SEARCH).
   Result<int> directory_fd = OpenDirectoryHandle(absolute);
-  const bool by_path = IsOutOfDescriptors(directory_fd.error);
+  const bool by_path = IsOutOfDescriptors(directory_fd.error) || directory_fd.error == EACCES;
   if (by_path) {
     const Result<struct stat> status = StatPath(absolute);
     if (status.error != kNoError || !S_ISDIR(status.value.st_mode)) return;

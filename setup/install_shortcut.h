@@ -10,8 +10,8 @@ namespace omnisum {
 // every name of HashNames, in table order, and prints a line for each:
 // created or failed, with the executable's recorded path. Never removes or
 // replaces an entry. Prints nothing when the executable's path or the working
-// directory cannot be had, or when `directory` is not a directory or cannot
-// be opened.
+// directory cannot be had, or when `directory` is not a directory (following
+// symbolic links) or cannot be examined.
 void InstallShortcut(const std::string& directory);
 
 }  // namespace omnisum

@@ -370,6 +370,39 @@ resume "$tracer"
   fail "swapped folder: $(cat "$work/out.swap")"
 echo "swapped folder: every link in the folder opened"
 
+# A folder handle refused for lack of permission (as where a handle needs
+# read permission, on a folder its user may write but not read): the links
+# are made by their paths, nine of them into a folder, a symbolic link to
+# one followed, and nothing at all for a regular file. strace refuses the
+# folder's open alone (-P), and shows each link made by its path.
+mkdir -p "$work/refused/dir" "$work/refused/behind"
+ln -s behind "$work/refused/via"
+: >"$work/refused/file"
+for entry in dir:9 via:9 file:0; do
+  name=${entry%%:*} links=${entry#*:}
+  folder=$work/refused/$name
+  strace -o "$work/trace.refused-$name" -P "$folder" -P "$folder/md5sum" -e trace=openat,linkat \
+    --inject=openat:error=EACCES "$bin/omnisum" -install "$folder" >"$work/out.refused-$name" \
+    2>"$work/err.refused-$name"
+  status=$?
+  made=$(grep -c "^为 $folder/.* 创建了硬链接\$" "$work/out.refused-$name")
+  [ "$status" = 0 ] && [ "$made" = "$links" ] &&
+    [ "$(wc -l <"$work/out.refused-$name")" = "$links" ] ||
+    fail "refused folder $name: status $status, $(cat "$work/out.refused-$name")"
+  grep -q 'O_DIRECTORY) = -1 EACCES .*(INJECTED)' "$work/trace.refused-$name" ||
+    fail "refused folder $name: the folder's open was not refused: $(cat "$work/trace.refused-$name")"
+  if [ "$links" = 9 ]; then
+    grep -q "linkat(AT_FDCWD, \"/proc/self/fd/[0-9]*\", AT_FDCWD, \"$folder/md5sum\"" \
+      "$work/trace.refused-$name" ||
+      fail "refused folder $name: no link by path: $(cat "$work/trace.refused-$name")"
+  fi
+done
+for name in dir behind; do
+  [ "$(ls "$work/refused/$name" | wc -l)" = 9 ] ||
+    fail "refused folder: in $name: $(ls "$work/refused/$name")"
+done
+echo "refused folder handle: links made by path, a link to a folder followed, a file given nothing"
+
 # A file that grows while it is read: strace stops the run after its first
 # read (all the file held), the file grows meanwhile, and the line is the
 # digest of everything, since only a read that yields nothing ends the file.

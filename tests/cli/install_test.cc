@@ -1,6 +1,8 @@
-// The installer and the maker block, run through the built executable.
+// The installer and the own name, both taken from the running file's record,
+// and the maker block, run through the built executable.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +146,40 @@ TEST_F(InstallTest, ARemovedStartNameLinksTheRunningFile) {
   for (std::string_view name : HashNames)
     failed += Failed(other + "/" + std::string(name), alone + " (deleted)");
   EXPECT_EQ(ts::RunRemoved(alone, {"omnisum", "-install", other}, InDirectory(dir_)).out, failed);
+}
+
+// The own name of a start name removed since, with another file of the same
+// file system put at the recorded path "... (deleted)": that file is told
+// from the running one by its file number, so the note is the system's and
+// the name still chooses.
+TEST_F(InstallTest, AnotherFileAtTheRecordedPathOfARemovedName) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user, whose record of the running file's path never notes a "
+                    "removed name, a start through /proc/self/fd has no name of the nine";
+  }
+  const std::string started = ts::LinkAs(dir_, "md5sum");
+  ts::WriteFile(started + " (deleted)", "not the program");
+  ts::RunOptions options = InDirectory(dir_);
+  options.input = "abc\n";
+  const ts::RunResult r = ts::RunRemoved(started, {"md5sum"}, options);
+  EXPECT_EQ(r.out, ts::ExpectedHex("md5sum", "abc") + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Each line is written once its link is made, none held back: with the
+// reader of standard output gone, the broken pipe ends the run at the first
+// line, after the first link and before the second.
+TEST_F(InstallTest, EachLineIsWrittenAsItsLinkIsMade) {
+  ts::RunOptions options;
+  options.stdout_kind = ts::RunOptions::Stdout::kReaderGone;
+  const ts::RunResult r = Install(target_, options);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(InodeOf(target_ + "/md5sum"), InodeOf(exe_));
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(target_)) {
+    made.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(made, std::vector<std::string>{"md5sum"});
 }
 
 // A copy its user may run but not read (mode 0111; the user's own, so that

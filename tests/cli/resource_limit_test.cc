@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +112,55 @@ TEST_F(ResourceLimitTest, AnExecutablePathLongerThanPathMax) {
       EXPECT_EQ(r.err, "") << row.words[0];
     }
     EXPECT_EQ(r.status, 0) << row.words[0];
+  }
+}
+
+// A tree under `base` whose deepest folder, holding `leaf`, makes the path
+// `base`/.../`leaf` exactly `length` bytes long, counted from the real path
+// the system records. Yields the words that take a shell there from `base`
+// (each element is entered by itself, since the whole is too long for one
+// call).
+std::string DeepFolderFor(const std::string& base, const std::string& leaf, std::size_t length) {
+  const std::string real = std::filesystem::canonical(base).string();
+  std::size_t left = length - real.size() - leaf.size() - 1;  // Each element: '/' and its name.
+  std::string walk;
+  std::string at = base;
+  while (left > 0) {
+    std::size_t take = std::min<std::size_t>(left, 251);
+    if (left - take == 1) --take;  // Leaves at least one byte for the last name.
+    const std::string element(take - 1, 'e');
+    at += "/" + element;
+    if (mkdir(at.c_str(), 0755) != 0) return "exit 1;";
+    walk += "cd -P " + element + " || exit 1; ";
+    left -= take;
+  }
+  return walk;
+}
+
+// The longest path the system records is PATH_MAX - 1 bytes (its buffer
+// holds a NUL too): started from a path of 4,094 and 4,095 bytes the
+// program has its own name, from 4,096 it has none.
+TEST_F(ResourceLimitTest, TheLongestRecordedPaths) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator answers the query from its own record";
+  }
+  const std::string exe = ts::LinkAs(dir_, "omnisum");
+  const std::size_t lengths[] = {PATH_MAX - 2, PATH_MAX - 1, PATH_MAX};
+  for (const std::size_t length : lengths) {
+    const std::string base = dir_ + "/" + std::to_string(length);
+    ts::MakeDirectory(base);
+    const std::string walk = DeepFolderFor(base, "md5sum", length);
+    ts::RunOptions options;
+    options.working_directory = base;
+    options.prefix = {"sh", "-c", walk + "ln -- \"$0\" md5sum && exec ./md5sum"};
+    options.input = "abc\n";
+    const ts::RunResult r = ts::Run(exe, {"md5sum"}, options);
+    EXPECT_EQ(r.out, length < PATH_MAX ? ts::ExpectedHex("md5sum", "abc") + "\n" : "") << length;
+    // The sanitizer's run-time warns of the same failed query.
+    if (!kSanitized) {
+      EXPECT_EQ(r.err, "") << length;
+    }
+    EXPECT_EQ(r.status, 0) << length;
   }
 }
 
@@ -222,12 +273,98 @@ void ExpectNineLinksUnder(int limit, const std::string& dir) {
 
 TEST_F(ResourceLimitTest, TheInstallerWithOneDescriptorToSpare) { ExpectNineLinksUnder(4, dir_); }
 
+// Why a test under a limit of no descriptor beyond the ones the program is
+// given skips where it is dynamically linked.
+constexpr const char* kLoaderNeedsOne =
+    "the executable is dynamically linked: its loader needs a descriptor of its own to open the "
+    "shared libraries, so it cannot start under this limit";
+
 TEST_F(ResourceLimitTest, TheInstallerWithNoDescriptorToSpare) {
-  if (NamesALoader(ts::OmnisumPath())) {
-    GTEST_SKIP() << "the executable is dynamically linked: its loader needs a fourth descriptor "
-                    "to open the shared libraries, so it cannot start under a limit of 3";
-  }
+  if (NamesALoader(ts::OmnisumPath())) GTEST_SKIP() << kLoaderNeedsOne;
   ExpectNineLinksUnder(3, dir_);
+}
+
+// Without a descriptor for the folder the installer still follows a symbolic
+// link to a folder, and still gives nothing for a path that names no folder.
+TEST_F(ResourceLimitTest, TheInstallerByPathFollowsALinkAndRefusesAFile) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator holds descriptors of its own";
+  }
+  if (NamesALoader(ts::OmnisumPath())) GTEST_SKIP() << kLoaderNeedsOne;
+  const std::string exe = ts::LinkAs(dir_, "omnisum");
+  ts::MakeDirectory(dir_ + "/behind");
+  ASSERT_EQ(symlink("behind", (dir_ + "/via").c_str()), 0);
+  ts::WriteFile(dir_ + "/file", "");
+  ts::RunOptions options;
+  options.prefix = {"prlimit", "--nofile=3", "--"};
+  options.standard_descriptors_only = true;
+  std::string lines;
+  for (std::string_view name : HashNames) {
+    lines += "为 " + dir_ + "/via/" + std::string(name) + "\t<<===>>\t" + exe + " 创建了硬链接\n";
+  }
+  EXPECT_EQ(ts::Run(exe, {"omnisum", "-install", dir_ + "/via"}, options).out, lines);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/behind/sha3sum512"));
+  const ts::RunResult r = ts::Run(exe, {"omnisum", "-install", dir_ + "/file"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// The running file's descriptor is closed after each link. Started through
+// a descriptor of its own after its start name was removed, so that a link
+// by the recorded path must fail, under a limit that leaves one descriptor
+// for the folder and one for the running file, the installer still makes
+// nine links of the file it runs.
+TEST_F(ResourceLimitTest, TheInstallerClosesTheRunningFileAfterEachLink) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator holds descriptors of its own";
+  }
+  const std::string started = ts::LinkAs(dir_, "started");
+  struct stat original;
+  ASSERT_EQ(stat(started.c_str(), &original), 0);
+  const std::string target = dir_ + "/target";
+  ts::MakeDirectory(target);
+  ts::RunOptions options;
+  options.standard_descriptors_only = true;
+  options.prefix = {"sh", "-c",
+                    "exec 3<\"$0\" && rm -- \"$0\" && exec prlimit --nofile=6 -- /proc/self/fd/3 "
+                    "\"$@\""};
+  const ts::RunResult r = ts::Run(started, {"omnisum", "-install", target}, options);
+  std::string lines;
+  for (std::string_view name : HashNames) {
+    const std::string link = target + "/" + std::string(name);
+    lines += "为 " + link + "\t<<===>>\t" + started + " (deleted) 创建了硬链接\n";
+    struct stat linked;
+    EXPECT_TRUE(stat(link.c_str(), &linked) == 0 && linked.st_ino == original.st_ino) << link;
+  }
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.status, 0);
+}
+
+// With no descriptor to tell whether a recorded path that ends like the
+// system's note names the running file, the name stays whole: a file really
+// named "sha1sum (deleted)" chooses nothing. A start name that was removed
+// needs no descriptor to be told: nothing is left at the recorded path.
+TEST_F(ResourceLimitTest, TheOwnNameWithNoDescriptorToSpare) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator holds descriptors of its own, and its record "
+                    "never notes a removed name";
+  }
+  if (NamesALoader(ts::OmnisumPath())) GTEST_SKIP() << kLoaderNeedsOne;
+  const std::string noted = ts::LinkAs(dir_, "sha1sum (deleted)");
+  ts::RunOptions options;
+  options.prefix = {"prlimit", "--nofile=3", "--"};
+  options.standard_descriptors_only = true;
+  options.input = "abc\n";
+  const ts::RunResult whole = ts::Run(noted, {"sha1sum (deleted)"}, options);
+  EXPECT_EQ(whole.out, "");
+  EXPECT_EQ(whole.status, 0);
+
+  const std::string removed = ts::LinkAs(dir_, "sha384sum");
+  options.prefix = {"sh", "-c",
+                    "exec 3<\"$0\" && rm -- \"$0\" && exec prlimit --nofile=4 -- /proc/self/fd/3 "
+                    "\"$@\""};
+  EXPECT_EQ(ts::Run(removed, {"sha384sum"}, options).out,
+            ts::ExpectedHex("sha384sum", "abc") + "\n");
 }
 
 }  // namespace
