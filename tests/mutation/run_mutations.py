@@ -155,6 +155,9 @@ MUTANTS = [
       "outermost level never matched"),
     M("L7", "digest/file_list.cc", "argument.rfind('/', end - 1)", "argument.rfind('/', end)",
       "split finds the same '/' again"),
+    M("L8", "digest/file_list.cc",
+      "    if (slash == 0) {\n      base = \"/\";\n      break;\n    }\n", "",
+      "a pattern whose folder part is the root (`/*`, `/tm?/x`) lists no folder"),
     # Patterns.
     M("N1", "digest/name_pattern.cc", "kRing = 5", "kRing = 4",
       "ring of state sets one too short for a four-byte character"),
@@ -180,6 +183,8 @@ MUTANTS = [
     M("N11", "digest/name_pattern.cc",
       "if (p->at == text.size() || text[p->at] == ']') return false;",
       "if (p->at == text.size()) return false;", "an unescaped ']' ends a range"),
+    M("N12", "digest/name_pattern.cc", "  ranges->erase(kept, ranges->end());\n", "",
+      "ranges merged in a class leave their old tail behind (`[α-ωβ]` misses `γ`)"),
     # Trimming standard input.
     M("T1", "digest/trim.cc", "kLongestWhiteSpace = 3", "kLongestWhiteSpace = 2",
       "three-byte white space not trimmed at the end"),
