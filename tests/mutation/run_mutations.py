@@ -261,12 +261,12 @@ MUTANTS = [
       "std::string(name)", "links made by path land in the working directory"),
     M("R4", "digest/name_pattern.cc", "return token.kind != TokenKind::kStar;", "return true;",
       "a star counted as a byte the name must hold"),
+    M("R5", "front/entry.cc", "    return kOutOfMemoryStatus;\n", "    throw;\n",
+      "running out of memory aborts the run (a message, SIGABRT, a core)"),
     # Other systems' constants.
     M("D1", "base/sys_io.h", "kNoDirectoryHandle = static_cast<int>(AT_FDCWD);",
       "kNoDirectoryHandle = AT_FDCWD;",
       "AT_FDCWD converted implicitly: every file that includes the header fails on DragonFly"),
-    M("R5", "front/entry.cc", "    return kOutOfMemoryStatus;\n", "    throw;\n",
-      "running out of memory aborts the run (a message, SIGABRT, a core)"),
 ]
 
 STAGES = [
