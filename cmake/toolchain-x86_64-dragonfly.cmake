@@ -5,7 +5,8 @@
 #   cmake --preset program -B build/dragonfly \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-dragonfly.cmake -DCMAKE_SYSROOT=/path/to/root
 # The target's programs cannot run here: the run check of the linked SHA-3
-# tables answers no, and the tests are not built for it.
+# tables answers no, and the tests could not run, so the preset is the one
+# that builds none.
 if(NOT CMAKE_SYSROOT)
   message(FATAL_ERROR "The DragonFly build needs -DCMAKE_SYSROOT=<a copy of the system's files>")
 endif()
