@@ -124,8 +124,9 @@ Result<int> OpenFileHandle(const std::string& path) { return Open(path, kHandle 
 Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
                      const std::string& name) {
   const int flags = follow ? AT_SYMLINK_FOLLOW : 0;
-  const int made = RetryInterrupted(
-      -1, [&] { return linkat(AT_FDCWD, existing.c_str(), directory_fd, name.c_str(), flags); });
+  const int made = RetryInterrupted(-1, [&] {
+    return linkat(kNoDirectoryHandle, existing.c_str(), directory_fd, name.c_str(), flags);
+  });
   return made == 0 ? kNoError : errno;
 }
 

@@ -21,8 +21,10 @@ inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
 
 // Stands where a directory handle goes when there is none: a name given with
-// it is a path, relative to the working directory or absolute.
-inline constexpr int kNoDirectoryHandle = AT_FDCWD;
+// it is a path, relative to the working directory or absolute. The *at calls
+// take an int; AT_FDCWD is -100 on Linux but the unsigned 0xFFFAFDCD on
+// DragonFly BSD, whose calls read it back as the same bits.
+inline constexpr int kNoDirectoryHandle = static_cast<int>(AT_FDCWD);
 
 // Yields what `call` yields, calling it again while it yields `failure` with
 // errno set to EINTR.

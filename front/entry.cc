@@ -2,6 +2,7 @@
 // status, the dispatch.
 #include "front/entry.h"
 
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,17 +14,15 @@ namespace omnisum {
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kOutOfMemoryStatus = 3;
 
 void PrintUsage(std::string_view program) {
   for (const std::string& line : UsageListing(program)) WriteText(kStderr, line);
 }
 
-}  // namespace
-
-int RunProgram(int argc, const char* const* argv) {
-  // A full file, like a full disk, loses the rest of a line and the run goes
-  // on to the next path.
-  IgnoreFileSizeSignal();
+// Parses, prints the parser's texts, dispatches. Yields 2 after a parse
+// error, otherwise 0.
+int Run(int argc, const char* const* argv) {
   // Started with no words at all, the program has no own word to show.
   const std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   std::vector<std::string_view> words;
@@ -42,6 +41,23 @@ int RunProgram(int argc, const char* const* argv) {
   }
   Dispatch(parsed.command_line);
   return 0;
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  // A full file, like a full disk, loses the rest of a line and the run goes
+  // on to the next path.
+  IgnoreFileSizeSignal();
+  // A failed allocation of the program's own (a listing too large for the
+  // memory it may use) ends the run with a status of its own, where the
+  // exception would otherwise abort it with a message and a core. The lines
+  // written before stay; no line is written in part.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemoryStatus;
+  }
 }
 
 }  // namespace omnisum

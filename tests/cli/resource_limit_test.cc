@@ -164,6 +164,47 @@ TEST_F(ResourceLimitTest, TheLongestRecordedPaths) {
   }
 }
 
+// Memory running out ends the run with status 3 and nothing on standard
+// error, where the failed allocation used to abort it (a message, SIGABRT, a
+// core): a folder whose listing takes far more than the limit.
+TEST_F(ResourceLimitTest, MemoryRunningOutEndsTheRunWithItsOwnStatus) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation itself and ends the "
+                    "run; it never throws std::bad_alloc";
+  }
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator reserves more address space than the limit";
+  }
+  // 60,000 names of 250 bytes: the listing and its joined paths take some
+  // 36 MB, past the 24 MiB that a dynamic executable (12 of them its own)
+  // still runs in.
+  constexpr long kLimit = 24L << 20;
+  ts::MakeDirectory(dir_ + "/many");
+  const int many = open((dir_ + "/many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(many, 0);
+  std::string name(250, 'n');
+  for (int i = 0; i < 60000; ++i) {
+    const std::string number = std::to_string(i);
+    name.replace(name.size() - number.size(), number.size(), number);
+    const int fd = openat(many, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+  close(many);
+
+  ts::RunOptions options;
+  options.working_directory = dir_;
+  options.prefix = {"prlimit", "--as=" + std::to_string(kLimit), "--"};
+  options.input = "abc";
+  const ts::RunResult small = ts::Run(ts::OmnisumPath(), {"omnisum", "md5sum"}, options);
+  ASSERT_EQ(small.out, ts::ExpectedHex("md5sum", "abc") + "\n") << "a small run under the limit";
+  const ts::RunResult r = ts::Run(ts::OmnisumPath(), {"omnisum", "md5sum", "many/*"}, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+}
+
 // The names of the entries of `directory` that were opened while `watch`
 // (an inotify descriptor watching it) listened.
 std::set<std::string> OpenedNames(int watch) {

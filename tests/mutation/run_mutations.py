@@ -169,6 +169,9 @@ MUTANTS = [
       "outermost level never matched"),
     M("L7", "digest/file_list.cc", "argument.rfind('/', end - 1)", "argument.rfind('/', end)",
       "split finds the same '/' again"),
+    M("L8", "digest/file_list.cc",
+      "    if (slash == 0) {\n      base = \"/\";\n      break;\n    }\n", "",
+      "a pattern whose folder part is the root (`/*`, `/tm?/x`) lists no folder"),
     # Patterns.
     M("N1", "digest/name_pattern.cc", "kRing = 5", "kRing = 4",
       "ring of state sets one too short for a four-byte character"),
@@ -194,6 +197,8 @@ MUTANTS = [
     M("N11", "digest/name_pattern.cc",
       "if (p->at == text.size() || text[p->at] == ']') return false;",
       "if (p->at == text.size()) return false;", "an unescaped ']' ends a range"),
+    M("N12", "digest/name_pattern.cc", "  ranges->erase(kept, ranges->end());\n", "",
+      "ranges merged in a class leave their old tail behind (`[α-ωβ]` misses `γ`)"),
     # Trimming standard input.
     M("T1", "digest/trim.cc", "kLongestWhiteSpace = 3", "kLongestWhiteSpace = 2",
       "three-byte white space not trimmed at the end"),
@@ -286,6 +291,12 @@ MUTANTS = [
       "std::string(name)", "links made by path land in the working directory"),
     M("R4", "digest/name_pattern.cc", "return token.kind != TokenKind::kStar;", "return true;",
       "a star counted as a byte the name must hold"),
+    M("R5", "front/entry.cc", "    return kOutOfMemoryStatus;\n", "    throw;\n",
+      "running out of memory aborts the run (a message, SIGABRT, a core)"),
+    # Other systems' constants.
+    M("D1", "base/sys_io.h", "kNoDirectoryHandle = static_cast<int>(AT_FDCWD);",
+      "kNoDirectoryHandle = AT_FDCWD;",
+      "AT_FDCWD converted implicitly: every file that includes the header fails on DragonFly"),
 ]
 
 STAGES = [

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -117,6 +118,34 @@ TEST_F(GetFileListTest, AbsolutePatternsAreCleaned) {
   const Paths found = GetFileList({"/" + root_ + "//sub//*.log"});
   EXPECT_EQ(found, Paths{root_ + "/sub/one.log"});
   EXPECT_EQ(GetFileList({"/.", "/*"}).front(), "/.");
+}
+
+// A pattern whose folder part is the root itself lists "/": the split stops at
+// the '/' that is the first byte.
+TEST_F(GetFileListTest, PatternsUnderTheRoot) {
+  Paths entries;
+  Paths a_to_t;
+  DIR* root = opendir("/");
+  ASSERT_NE(root, nullptr);
+  while (const dirent* entry = readdir(root)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back("/" + name);
+    if (name[0] >= 'a' && name[0] <= 't') a_to_t.push_back("/" + name);
+  }
+  closedir(root);
+  std::sort(entries.begin(), entries.end());
+  std::sort(a_to_t.begin(), a_to_t.end());
+  ASSERT_FALSE(a_to_t.empty());
+  EXPECT_EQ(GetFileList({"/*"}), entries);
+  EXPECT_EQ(GetFileList({"/[a-t]*"}), a_to_t);
+  // The fixture's own path with its first folder's last byte a '?', as
+  // "/tm?/omnisum-test-…/sub/*.log".
+  const std::size_t second_slash = root_.find('/', 1);
+  ASSERT_NE(second_slash, std::string::npos);
+  std::string pattern = root_ + "/sub/*.log";
+  pattern[second_slash - 1] = '?';
+  EXPECT_EQ(GetFileList({pattern}), Paths{root_ + "/sub/one.log"}) << pattern;
 }
 
 TEST_F(GetFileListTest, StarAloneNeverYieldsDotEntries) {

@@ -62,6 +62,11 @@ TEST(MatchNamePattern, Rows) {
       {"[^~-\xc3\xbf]", "~", false},
       {"[^~-\xc3\xbf]", "}", true},
       {"[a-b~-\xc3\xbf]", "~", true},
+      // Overlapping ranges past ASCII merge into one: [α-ωβ] and [βα-ω] hold γ.
+      {"[\xce\xb1-\xcf\x89\xce\xb2]", "\xce\xb3", true},
+      {"[\xce\xb2\xce\xb1-\xcf\x89]", "\xce\xb3", true},
+      {"[^\xce\xb1-\xcf\x89\xce\xb2]", "\xce\xb3", false},
+      {"[\xce\xb1-\xce\xb3\xce\xb2-\xcf\x89]", "\xcf\x80", true},
       {"[^a]", "\xff", true},
       {"[\xef\xbf\xbd]", "\xff", true},  // A bad byte is U+FFFD.
       {"[a-a]", "a", true},
