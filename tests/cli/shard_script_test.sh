@@ -58,7 +58,7 @@ one_run >"$work/expected"
 in_folder() {
   local proc found=''
   for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/cwd" 2>/dev/null)" != "$1" ] || found+=" ${proc#/proc/}"
+    [ ! "$proc/cwd" -ef "$1" ] || found+=" ${proc#/proc/}"
   done
   printf '%s' "$found"
 }
@@ -216,23 +216,15 @@ for signal in HUP TERM INT; do
     sleep 0.05
   done
   if [ "$signal" = INT ]; then kill -INT -- "-$pid"; else kill "-$signal" "$pid"; fi
+  # A script that does not stop its jobs may wait for them for ever.
+  for ((tries = 0; $(ps -o stat= -p "$pid" | grep -cv Z) > 0; tries++)); do
+    [ "$tries" -lt 1200 ] || fail "$signal: the script did not end in a minute"
+    sleep 0.05
+  done
   status=0
   wait "$pid" || status=$?
   quiet=1 failed_cleanly "$signal while the jobs run" $((128 + $(kill -l "$signal")))
 done
-
-# Process ids that wrap: a PID namespace whose pid_max is 1,000, one name a process.
-if error=$(unshare --pid --fork --mount-proc sh -c 'echo 1000 >/proc/sys/kernel/pid_max' 2>&1); then
-  one_run "$big" >"$work/expected.big"
-  status=0
-  unshare --pid --fork --mount-proc sh -c 'echo 1000 >/proc/sys/kernel/pid_max && exec "$@"' sh \
-    sh "$script" -j 2 -n 1 "$big" >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" = 0 ] || fail "ids that wrap: status $status: $(sort -u "$work/err" | head -5)"
-  cmp -s "$work/expected.big" "$work/out" || fail "ids that wrap: the output differs from one run's"
-  echo "ids that wrap: 2,000 digest processes in 1,000 ids, one run's output"
-else
-  skip_part "process ids that wrap: could not set pid_max in a PID namespace: $error"
-fi
 
 # The environment: a CDPATH with a decoy, aliases and functions for sh and bash, IFS,
 # POSIXLY_CORRECT, GNU parallel's options and other locales change nothing.
@@ -290,4 +282,17 @@ if command -v parallel >/dev/null; then
 else
   skip_part "-p: GNU parallel is missing (apt-get install parallel)"
 fi
+# Process ids that wrap: a PID namespace whose pid_max is 1,000, one name a process.
+if error=$(unshare --pid --fork --mount-proc sh -c 'echo 1000 >/proc/sys/kernel/pid_max' 2>&1); then
+  one_run "$big" >"$work/expected.big"
+  status=0
+  unshare --pid --fork --mount-proc sh -c 'echo 1000 >/proc/sys/kernel/pid_max && exec "$@"' sh \
+    sh "$script" -j 2 -n 1 "$big" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] || fail "ids that wrap: status $status: $(sort -u "$work/err" | head -5)"
+  cmp -s "$work/expected.big" "$work/out" || fail "ids that wrap: the output differs from one run's"
+  echo "ids that wrap: 2,000 digest processes in 1,000 ids, one run's output"
+else
+  skip_part "process ids that wrap: could not set pid_max in a PID namespace: $error"
+fi
+
 echo "omnisum-shard fails whole, cleans up, and is not steered"
