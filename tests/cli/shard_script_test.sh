@@ -74,12 +74,6 @@ failed_cleanly() {
   [ -z "$(ls -A "$TMPDIR")" ] || fail "$what: left $(ls -A "$TMPDIR")"
   echo "$what: status $status, nothing printed, nothing left: $(head -1 "$work/err")"
 }
-# GNU parallel's jobs end in any order, so their lines are sorted whole: a name holding
-# a line feed is left out of the trees it runs over.
-ptree=$work/ptree
-cp -a "$tree" "$ptree"
-rm "$ptree/"$'x\ny'
-one_run "$ptree" >"$work/expected.p"
 # OPTIONS...: runs the script on the tree, its status in $status.
 run() {
   status=0
@@ -242,16 +236,14 @@ hostile=(CDPATH="$work/decoy:." ENV="$work/rc" BASH_ENV="$work/rc" IFS=':/-s0' P
          'BASH_FUNC_find%%=() { echo decoy; }' 'BASH_FUNC_sort%%=() { echo decoy; }'
          'BASH_FUNC_xargs%%=() { echo decoy; }')
 hostile_runs=("-j 2 tree" "-j 3 -n 2 tree")
-! command -v parallel >/dev/null || hostile_runs+=("-p -j 2 ptree")
+! command -v parallel >/dev/null || hostile_runs+=("-p -j 2 tree")
 for shell in sh bash; do
   for words in "${hostile_runs[@]}"; do
     status=0
     # shellcheck disable=SC2086 # the options are words
     (cd "$work" && env "${hostile[@]}" PARALLEL_HOME="$work/parallel-home" "$shell" "$script" $words) \
       >"$work/out" 2>"$work/err" || status=$?
-    expected=$work/expected
-    [[ $words != *ptree ]] || expected=$work/expected.p
-    right "$shell with a hostile environment ($words)" "$expected"
+    right "$shell with a hostile environment ($words)"
   done
 done
 echo "a hostile environment under sh and bash: one run's output"
@@ -273,10 +265,10 @@ if command -v parallel >/dev/null; then
   ln "$omnisum" "$odd/sha256sum" 2>/dev/null || cp "$omnisum" "$odd/sha256sum"
   for options in "-p" "-p -n 3" "-S 2/:"; do
     # shellcheck disable=SC2086 # the options are words
-    run $options -j 2 -a "$odd/sha256sum" "$ptree"
-    right "$options with the command $odd/sha256sum" "$work/expected.p"
+    run $options -j 2 -a "$odd/sha256sum" "$tree"
+    right "$options with the command $odd/sha256sum"
   done
-  run -p -j 2 -a "$work/killing/sha256sum" "$ptree"
+  run -p -j 2 -a "$work/killing/sha256sum" "$tree"
   if [ "$status" = 0 ] || [ -s "$work/out" ]; then fail "-p with a job killed: status $status"; fi
   echo "-p and -S with a command path holding a blank and shell characters: one run's output"
 else

@@ -267,7 +267,7 @@ MUTANTS = [
       "a second folder ignored, not a usage error"),
     M("SH5", "contrib/omnisum-shard", "'' | *[!0-9]* | 0*)", "'' | *[!0-9]*)",
       "a count of zero or with a leading zero taken"),
-    M("SH6", "contrib/omnisum-shard", "parallel -0 -q -j", "parallel -0 -j",
+    M("SH6", "contrib/omnisum-shard", "parallel -0 -q -k", "parallel -0 -k",
       "GNU parallel runs the command through a shell: a path with a blank breaks"),
     M("SH7", "contrib/omnisum-shard", 'cd -- "$(literal "${1:-.}")"', 'cd -- "${1:-.}"',
       "the folder searched on CDPATH, and - taken for $OLDPWD"),
