@@ -8,8 +8,10 @@ Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
 --shard only times the README's sharded recipes and contrib/omnisum-shard (with
-its defaults) against one run: 100,000 small files, and four large files in the
-page cache; it says how busy the rest of the machine kept its cores meanwhile.
+its defaults) against one run: 100,000 small files, and one large file in the page
+cache for each of the most cores, on 2 cores and on all of them (--shard-cores
+2,8 chooses, through taskset); it says how busy the rest of the machine kept its
+cores meanwhile, and ends with a table of every figure.
 --costs only runs the last section.
 """
 import argparse
@@ -309,15 +311,16 @@ def big_stack():
         resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
 
 
-def time_shells(scripts, cwd, env, runs):
+def time_shells(scripts, cwd, env, runs, prefix=()):
     """Each script's times over rounds that run every script once, so that a busy
-    moment of the machine falls on all of them alike."""
+    moment of the machine falls on all of them alike; each run under the command
+    words prefix (taskset's, to choose the cores)."""
     times = {key: [] for key in scripts}
     for _ in range(runs):
         for key, script in scripts.items():
             start = time.perf_counter()
-            subprocess.run(["sh", "-c", script], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                           check=True, preexec_fn=big_stack)
+            subprocess.run([*prefix, "sh", "-c", script], cwd=cwd, env=env,
+                           stdout=subprocess.DEVNULL, check=True, preexec_fn=big_stack)
             times[key].append(time.perf_counter() - start)
     return times
 
@@ -344,12 +347,15 @@ def cpu_busy():
             children.ru_utime + children.ru_stime)
 
 
-def shard_recipes(omnisum, scratch, runs, quick):
+def shard_recipes(omnisum, scratch, runs, quick, core_counts):
     """The README's xargs recipe (-P 1 and -P nproc), GNU parallel's form and
     contrib/omnisum-shard with its defaults, each as written, against one process
     over the same escaped names (given ready, without the walk); also that process
-    after the walk, and one process a core over its share of the ready names."""
-    section(f"sharded runs against one run ({os.cpu_count()} cores; best of {runs})")
+    after the walk, and one process a core over its share of the ready names. Each
+    core count runs everything under taskset on that many cores; the table at the
+    end holds every figure with the load it ran under."""
+    section(f"sharded runs against one run (cores {', '.join(map(str, core_counts))} of"
+            f" {os.cpu_count()}; best of {runs})")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = f.read()
@@ -365,7 +371,9 @@ def shard_recipes(omnisum, scratch, runs, quick):
         os.remove(link)
     shutil.copy(omnisum, link)
     env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], HOME=home)
-    small_count, large_size = (20000, 128 << 20) if quick else (100000, 512 << 20)
+    # As many large files as the most cores, so that every core has one.
+    large_count = max(core_counts)
+    small_count, large_size = (20000, 64 << 20) if quick else (100000, 256 << 20)
     small = os.path.join(scratch, f"small{small_count}")
     if not os.path.isdir(small):
         os.mkdir(small)
@@ -378,57 +386,76 @@ def shard_recipes(omnisum, scratch, runs, quick):
         os.sync()
     large = os.path.join(scratch, f"large{large_size >> 20}")
     os.makedirs(large, exist_ok=True)
-    for i in range(4):
+    for i in range(large_count):
         make_file(os.path.join(large, f"big{i}"), large_size)
-    trees = [(f"{small_count:,} files of 1 KiB", small, 1000),
-             (f"4 files of {large_size >> 20} MiB", large, 1)]
+    for extra in glob.glob(os.path.join(glob.escape(large), "big*")):
+        if int(os.path.basename(extra)[3:]) >= large_count:
+            os.remove(extra)
+    trees = [(f"{small_count:,} files of 1 KiB", small, 1000, 0.85),
+             (f"{large_count} files of {large_size >> 20} MiB", large, 1, 0.95)]
     escape = xargs_block.splitlines()[1].rstrip(" |")
-    for title, tree, per_shard in trees:
+    rows = []
+    for title, tree, per_shard, goal in trees:
         names_path = os.path.join(scratch, "names")
         with open(names_path, "wb") as f:
             subprocess.run(["sh", "-c", escape], cwd=tree, stdout=f, check=True)
         # Twice through the tree: every file and directory in the page cache.
         subprocess.run(["sh", "-c", "find . -type f -exec cat {} + > /dev/null"], cwd=tree,
                        check=True)
-        # The most the cores can give: one process a core over its share of the ready
-        # list, dealt as the script deals it, with no walk and no merge.
-        for share in glob.glob(glob.escape(names_path) + ".share.*"):
-            os.remove(share)
-        subprocess.run(["split", "-t", "\\0", "-n", f"r/{os.cpu_count()}", names_path,
-                        names_path + ".share."], check=True)
-        shares = sorted(glob.glob(glob.escape(names_path) + ".share.*"))
-        # One process over all the names it is given (the stack is big enough).
-        one_process = "xargs -0 -r -x -s 6000000 sha256sum --"
-        bound = " ".join(f"{one_process} < {share} > /dev/null &" for share in shares) + " wait"
-        recipe = xargs_block.replace("-n 1000", f"-n {per_shard}")
-        scripts = {"one run": f"exec {one_process} < {names_path}",
-                   "one run + walk": f"{escape} | {one_process}",
-                   "bare shares": bound,
-                   "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
-                   "xargs -P nproc": recipe,
-                   "omnisum-shard": f"exec sh {shard} > /dev/null"}
-        if shutil.which("parallel"):
-            scripts["parallel -X"] = parallel_block
-        load = os.getloadavg()[0]
-        start, busy, stolen, ours = time.perf_counter(), *cpu_busy()
-        times = time_shells(scripts, tree, env, runs)
-        busy_after, stolen_after, ours_after = cpu_busy()
-        # What the machine's cores did for other processes while these ran.
-        capacity = (time.perf_counter() - start) * os.cpu_count()
-        others = max(0.0, busy_after - busy - (ours_after - ours)) / capacity
-        print(f"  {title}, -n {per_shard} (load {load:.1f} to {os.getloadavg()[0]:.1f}; other"
-              f" processes {others:.0%} of the cores, stolen {(stolen_after - stolen) / capacity:.0%}):")
-        # The ratio of the bests, and the median of each round's ratio: the machine's
-        # speed drifts, and a round's forms run close together.
-        one_run = times["one run"]
-        for key, runs_of_key in times.items():
-            per_round = statistics.median(o / t for o, t in zip(one_run, runs_of_key))
-            print(f"    {key:<16} best {min(runs_of_key) * 1000:5.0f} ms"
-                  f"  {min(one_run) / min(runs_of_key):.2f}x of the best one run,"
-                  f" {per_round:.2f}x its round's (median)")
-    print("  goal on 2 cores: omnisum-shard >= 1.6x for the small files, >= 1.9x for the large;"
-          " one run + walk lists the tree first, as the script must; bare shares is what the"
-          " cores give, with no walk and no merge")
+        for cores in core_counts:
+            # The most the cores can give: one process a core over its share of the
+            # ready list, dealt as the script deals it, with no walk and no merge.
+            for share in glob.glob(glob.escape(names_path) + ".share.*"):
+                os.remove(share)
+            subprocess.run(["split", "-t", "\\0", "-n", f"r/{cores}", names_path,
+                            names_path + ".share."], check=True)
+            shares = sorted(glob.glob(glob.escape(names_path) + ".share.*"))
+            # One process over all the names it is given (the stack is big enough).
+            one_process = "xargs -0 -r -x -s 6000000 sha256sum --"
+            bound = " ".join(f"{one_process} < {share} > /dev/null &" for share in shares) + " wait"
+            recipe = xargs_block.replace("-n 1000", f"-n {per_shard}")
+            scripts = {"one run": f"exec {one_process} < {names_path}",
+                       "one run + walk": f"{escape} | {one_process}",
+                       "bare shares": bound,
+                       "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
+                       "xargs -P nproc": recipe,
+                       "omnisum-shard": f"exec sh {shard} > /dev/null"}
+            if shutil.which("parallel"):
+                scripts["parallel -X"] = parallel_block
+            pin = ["taskset", "-c", f"0-{cores - 1}"]
+            load = os.getloadavg()[0]
+            start, busy, stolen, ours = time.perf_counter(), *cpu_busy()
+            times = time_shells(scripts, tree, env, runs, pin)
+            busy_after, stolen_after, ours_after = cpu_busy()
+            # What the machine's cores did for other processes while these ran.
+            capacity = (time.perf_counter() - start) * os.cpu_count()
+            others = max(0.0, busy_after - busy - (ours_after - ours)) / capacity
+            conditions = (f"load {load:.1f} to {os.getloadavg()[0]:.1f}, other processes"
+                          f" {others:.0%} of the machine's cores")
+            print(f"  {title}, -n {per_shard}, {cores} cores ({conditions};"
+                  f" stolen {(stolen_after - stolen) / capacity:.0%}):")
+            # The ratio of the bests, and the median of each round's ratio: the
+            # machine's speed drifts, and a round's forms run close together.
+            one_run = times["one run"]
+            bare = min(one_run) / min(times["bare shares"])
+            for key, runs_of_key in times.items():
+                per_round = statistics.median(o / t for o, t in zip(one_run, runs_of_key))
+                speed_up = min(one_run) / min(runs_of_key)
+                print(f"    {key:<16} best {min(runs_of_key) * 1000:6.0f} ms"
+                      f"  {speed_up:.2f}x of the best one run,"
+                      f" {per_round:.2f}x its round's (median), {speed_up / bare:.2f} of bare shares")
+                rows.append(f"| {title} | {cores} | {key} | {min(runs_of_key) * 1000:.0f} |"
+                            f" {speed_up:.2f} | {speed_up / bare:.2f} | {conditions} |")
+            shard_share = min(one_run) / min(times["omnisum-shard"]) / bare
+            print(f"    omnisum-shard gives {shard_share:.2f} of the bare shares' speed-up"
+                  f" (goal >= {goal})")
+    print(f"\n  The table ({os.cpu_count()} cores in the machine; best of {runs}; speed-up"
+          " against one run on the same cores; bare shares: one process a core over its"
+          " share of the ready names, no walk, no merge):\n")
+    print("  | tree | cores | form | best ms | speed-up | of bare shares | conditions |")
+    print("  | --- | --- | --- | --- | --- | --- | --- |")
+    for row in rows:
+        print("  " + row)
 
 
 def main():
@@ -439,6 +466,8 @@ def main():
                         help="only the sharded recipe against one run")
     parser.add_argument("--costs", action="store_true",
                         help="only the costs that must not grow with the wrong thing")
+    parser.add_argument("--shard-cores", default=f"2,{os.cpu_count()}",
+                        help="with --shard: the core counts to run on (default 2 and all)")
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
@@ -451,7 +480,8 @@ def main():
     size = (256 if args.quick else 1024) << 20
     runs = 1 if args.quick else 3
     if args.shard:
-        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick)
+        cores = [int(c) for c in args.shard_cores.split(",")]
+        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick, cores)
         return
     if args.costs:
         costs(omnisum, scratch, runs, args.quick)
