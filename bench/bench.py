@@ -7,7 +7,7 @@ Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
---shard only times the README's sharded recipes and contrib/omnisum-shard (with
+--shard only times the sharding guide's recipes and contrib/omnisum-shard (with
 its defaults) against one run: 100,000 small files, and one large file in the page
 cache for each of the most cores, on 2 cores and on all of them (--shard-cores
 2,8 chooses, through taskset); it says how busy the rest of the machine kept its
@@ -319,20 +319,18 @@ def time_shells(scripts, cwd, env, runs, prefix=()):
     for _ in range(runs):
         for key, script in scripts.items():
             start = time.perf_counter()
-            subprocess.run([*prefix, "sh", "-c", script], cwd=cwd, env=env,
+            subprocess.run([*prefix, "bash", "-c", script], cwd=cwd, env=env,
                            stdout=subprocess.DEVNULL, check=True, preexec_fn=big_stack)
             times[key].append(time.perf_counter() - start)
     return times
 
 
-def readme_block(readme, holding):
-    """The shell block of the README's sharding section that holds the text given."""
-    section_text = readme.split("\n## More than one core, more than one machine\n")[1]
-    section_text = section_text.split("\n## ")[0]
-    for block in re.findall(r"```sh\n(.*?)```", section_text, re.S):
+def guide_block(guide, holding):
+    """The shell block of the sharding guide that holds the text given."""
+    for block in re.findall(r"```sh\n(.*?)```", guide, re.S):
         if holding in block:
             return block
-    sys.exit(f"no block holding {holding!r} in the README's sharding section")
+    sys.exit(f"no block holding {holding!r} in docs/sharding.md")
 
 
 def cpu_busy():
@@ -357,10 +355,10 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
     section(f"sharded runs against one run (cores {', '.join(map(str, core_counts))} of"
             f" {os.cpu_count()}; best of {runs})")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
-    xargs_block = readme_block(readme, "xargs -0 -r -P")
-    parallel_block = readme_block(readme, "parallel -0 -X")
+    with open(os.path.join(source, "docs", "sharding.md"), encoding="utf-8") as f:
+        guide = f.read()
+    xargs_block = guide_block(guide, "xargs -0 -r -P")
+    parallel_block = guide_block(guide, "parallel -0 -X")
     shard = os.path.join(source, "contrib", "omnisum-shard")
     bin_dir = os.path.join(scratch, "bin")
     home = os.path.join(scratch, "home")
@@ -393,7 +391,11 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
             os.remove(extra)
     trees = [(f"{small_count:,} files of 1 KiB", small, 1000, 0.85),
              (f"{large_count} files of {large_size >> 20} MiB", large, 1, 0.95)]
-    escape = xargs_block.splitlines()[1].rstrip(" |")
+    # The recipes name the installed program by its path: here, the link above.
+    xargs_block = xargs_block.replace("/usr/libexec/omnisum/sha256sum", link)
+    parallel_block = parallel_block.replace("/usr/libexec/omnisum/sha256sum", link)
+    escape = next(line for line in xargs_block.splitlines()
+                  if line.startswith("find ")).rstrip(" |")
     rows = []
     for title, tree, per_shard, goal in trees:
         names_path = os.path.join(scratch, "names")
