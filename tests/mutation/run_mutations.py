@@ -312,11 +312,11 @@ MUTANTS = [
       "GNU parallel runs the command through a shell: a path with a blank breaks"),
     M("SH7", "contrib/omnisum-shard", 'cd -- "$(literal "${1:-.}")"', 'cd -- "${1:-.}"',
       "the folder searched on CDPATH, and - taken for $OLDPWD"),
-    M("SH8", "contrib/omnisum-shard", '| cat >"$0.$n" || echo "cat $?" >&3; }',
-      '| cat >"$0.$n"; }', "a shard's failed write unnoticed: a partial manifest, status 0"),
+    M("SH8", "contrib/omnisum-shard", '| cat >|"$out" || echo "cat $?" >&3; }',
+      '| cat >|"$out"; }', "a shard's failed write unnoticed: a partial manifest, status 0"),
     M("SH9", "contrib/omnisum-shard", 'setsid -w "$@" <"$input" &', '"$@" <"$input" &',
       "the steps in the script's own group: an interrupt leaves them running"),
-    M("SH10", "contrib/omnisum-shard", 'cat >"$0.$n"', 'cat >"$0.$$"',
+    M("SH10", "contrib/omnisum-shard", 'out=$0.$n reserve', 'out=$0.$$ reserve',
       "output files named by process id: ids that wrap collide"),
     M("SH11", "contrib/omnisum-shard", "unset CDPATH POSIXLY_CORRECT PARALLEL ENV BASH_ENV",
       "unset CDPATH POSIXLY_CORRECT ENV BASH_ENV", "GNU parallel's options taken from $PARALLEL"),
@@ -325,6 +325,9 @@ MUTANTS = [
       "the merge's failed write gives status 0"),
     M("SH13", "contrib/omnisum-shard", '  kill -s KILL "$$"\n', '',
       "a killed digest process reported as a failed one (123, not 125)"),
+    M("SH14", "contrib/omnisum-shard",
+      'if : >"$out" && fallocate -n -l "$room" "$out" 2>/dev/null; then', 'if : >"$out"; then',
+      "a process writes its file directly without the room reserved: a full disk cuts it"),
 ]
 
 STAGES = [
