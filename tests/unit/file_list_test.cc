@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,7 +142,14 @@ TEST_F(GetFileListTest, PatternsUnderTheRoot) {
   EXPECT_EQ(GetFileList({"/*"}), entries);
   EXPECT_EQ(GetFileList({"/[a-t]*"}), a_to_t);
   // The fixture's own path with its first folder's last byte a '?', as
-  // "/tm?/omnisum-test-…/sub/*.log".
+  // "/tm?/omnisum-test-…/sub/*.log". qemu-user lists its sysroot for "/" but
+  // opens the fixture's own path, so there the root's listing lacks it.
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    std::printf(
+        "skipped part: the fixture's path as a pattern under the root: under qemu-user "
+        "the root's listing is the emulator's sysroot\n");
+    return;
+  }
   const std::size_t second_slash = root_.find('/', 1);
   ASSERT_NE(second_slash, std::string::npos);
   std::string pattern = root_ + "/sub/*.log";
