@@ -123,11 +123,17 @@ done
 wrapper sha256sum killing <<'EOF'
 for name; do [ "$name" != plain ] || kill -KILL $$; done
 EOF
-run -j 2 -a "$work/killing/sha256sum" "$tree"
-failed_cleanly "a digest process killed" 125
-grep -q 'killed by signal 9' "$work/err" || fail "the killed process is not named: $(cat "$work/err")"
-run -j 2 -a "$work/missing/sha256sum" "$tree"
-failed_cleanly "the digest command missing" 123
+# Both ways a job runs: one process straight into its file, and with -n several, each
+# through the writer.
+for options in "-j 2" "-j 2 -n 7"; do
+  # shellcheck disable=SC2086 # the options are words
+  run $options -a "$work/killing/sha256sum" "$tree"
+  failed_cleanly "a digest process killed ($options)" 125
+  grep -q 'signal 9' "$work/err" || fail "the killed process's signal is not named: $(cat "$work/err")"
+  # shellcheck disable=SC2086 # the options are words
+  run $options -a "$work/missing/sha256sum" "$tree"
+  failed_cleanly "the digest command missing ($options)" 123
+done
 for words in "$tree $tree" "-j 0 $tree" "-n 0 $tree" "-j 08 $tree" "-n 01 $tree" "-j x $tree" "-q $tree"; do
   # shellcheck disable=SC2086 # the options are words
   run $words
@@ -174,6 +180,22 @@ if [ -n "$(in_folder "$tree")" ] || [ -n "$(ls -A "$TMPDIR")" ]; then
 fi
 echo "a closed standard output: status 141, nothing left"
 
+# A job whose names one command line cannot hold runs in several processes: a 512 KiB
+# stack gives a 128 KiB ARG_MAX, and one job of 10,000 names of 6 bytes (60,000 bytes)
+# needs 80,000 more for their pointers. Taken for one process, xargs would split the
+# job by itself when the system refuses the command line, its runs in one file.
+long=$work/long
+mkdir "$long"
+(cd "$long" && seq 10000 19999 | xargs touch)
+one_run "$long" >"$work/expected.long"
+rm -f "$work/counts"
+status=0
+prlimit --stack=524288 sh "$script" -j 1 -a "$work/counting/sha256sum" "$long" >"$work/out" 2>"$work/err" ||
+  status=$?
+right "a job longer than a command line" "$work/expected.long"
+[ "$(wc -l <"$work/counts")" -ge 2 ] || fail "a job longer than a command line ran in one process"
+echo "a job longer than a command line: $(wc -l <"$work/counts") processes, one run's output"
+
 # The temporary folder on a full file system, and under a file-size limit: 2,000 files
 # whose lines outgrow both. The lists of names still fit.
 big=$work/big
@@ -204,11 +226,13 @@ wrapper sha256sum blocking <<EOF
 : >"$work/started/\$\$"
 exec sleep infinity
 EOF
-for signal in HUP TERM INT; do
+for run_signal in "HUP -n 1" "TERM -n 1" "INT -n 1" "TERM" "INT"; do
+  signal=${run_signal%% *} per_process=${run_signal#"$signal"}
   rm -rf "$work/started"
   mkdir "$work/started"
-  setsid env --default-signal=HUP,INT,TERM sh "$script" -j 2 -n 1 -a "$work/blocking/sha256sum" "$tree" \
-    >"$work/out" 2>"$work/err" &
+  # shellcheck disable=SC2086 # the options are words
+  setsid env --default-signal=HUP,INT,TERM sh "$script" -j 2 $per_process -a "$work/blocking/sha256sum" \
+    "$tree" >"$work/out" 2>"$work/err" &
   pid=$!
   for ((tries = 0; $(find "$work/started" -type f | wc -l) < 2; tries++)); do
     [ "$tries" -lt 1200 ] || fail "$signal: the jobs did not start in a minute"
@@ -222,7 +246,7 @@ for signal in HUP TERM INT; do
   done
   status=0
   wait "$pid" || status=$?
-  quiet=1 failed_cleanly "$signal while the jobs run" $((128 + $(kill -l "$signal")))
+  quiet=1 failed_cleanly "$run_signal while the jobs run" $((128 + $(kill -l "$signal")))
 done
 
 # The environment: a CDPATH with a decoy, aliases and functions for sh and bash, IFS,

@@ -214,10 +214,15 @@ case $mode in
       [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
       script_same "$options" "$algorithm"
     done
-    # Its temporary folder inside the tree is left out of the walk.
+    # Its temporary folder inside the tree is left out of the walk, whichever way the
+    # jobs run.
     mkdir "$work/tree/tmp"
-    env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" -n 2 >"$work/script.out" || fail "omnisum-shard with TMPDIR in the tree"
-    same sha256sum "$work/script.out" "omnisum-shard with TMPDIR in the tree"
+    for options in "" "-n 2"; do
+      # shellcheck disable=SC2086 # the options are words
+      env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" $options >"$work/script.out" ||
+        fail "omnisum-shard $options with TMPDIR in the tree"
+      same sha256sum "$work/script.out" "omnisum-shard $options with TMPDIR in the tree"
+    done
     rmdir "$work/tree/tmp"
     out=$(echo stdin | env "${user_locale[@]}" sh "$script" "$work/none") || fail "omnisum-shard over an empty folder failed"
     [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
