@@ -1,4 +1,4 @@
-// ListDirectory: a directory's entry names, read through its descriptor with
+// ListDirectory and ListDirectoryEntries: a directory's entries, read through its descriptor with
 // every interrupted call repeated.
 #include "base/directory.h"
 
@@ -11,7 +11,12 @@
 
 namespace omnisum {
 
-Error ListDirectory(int fd, std::vector<std::string>* names) {
+namespace {
+
+// Calls `take` with each entry but "." and ".." of the directory open as
+// `fd`, closes `fd`, and yields why the listing ended early, if it did.
+template <typename Take>
+Error VisitDirectory(int fd, Take take) {
   // fdopendir checks the descriptor with fstat, which a signal may interrupt.
   DIR* dir = RetryInterrupted(static_cast<DIR*>(nullptr), [&] { return fdopendir(fd); });
   if (dir == nullptr) {
@@ -33,10 +38,41 @@ Error ListDirectory(int fd, std::vector<std::string>* names) {
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    names->emplace_back(name, std::strlen(name));
+    take(*entry);
   }
   closedir(dir);
   return error;
+}
+
+EntryKind KindOf([[maybe_unused]] const dirent& entry) {
+#if defined(DT_UNKNOWN)
+  switch (entry.d_type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_UNKNOWN:
+      return EntryKind::kUnknown;
+    default:
+      return EntryKind::kOther;
+  }
+#else
+  return EntryKind::kUnknown;
+#endif
+}
+
+}  // namespace
+
+Error ListDirectory(int fd, std::vector<std::string>* names) {
+  return VisitDirectory(fd, [&](const dirent& entry) {
+    names->emplace_back(entry.d_name, std::strlen(entry.d_name));
+  });
+}
+
+Error ListDirectoryEntries(int fd, std::vector<DirectoryEntry>* entries) {
+  return VisitDirectory(fd, [&](const dirent& entry) {
+    entries->push_back({std::string(entry.d_name, std::strlen(entry.d_name)), KindOf(entry)});
+  });
 }
 
 }  // namespace omnisum

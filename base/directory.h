@@ -15,6 +15,17 @@ namespace omnisum {
 // takes what could be read may drop it.
 Error ListDirectory(int fd, std::vector<std::string>* names);
 
+// What a directory listing says an entry is, without a status query.
+enum class EntryKind : unsigned char { kFile, kDirectory, kOther, kUnknown };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kUnknown;  // kUnknown where the listing cannot tell.
+};
+
+// As ListDirectory, with the kind of each entry where the listing gives it.
+Error ListDirectoryEntries(int fd, std::vector<DirectoryEntry>* entries);
+
 }  // namespace omnisum
 
 #endif  // OMNISUM_BASE_DIRECTORY_H_

@@ -68,7 +68,11 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size) {
   }
 }
 
-Error WriteText(int fd, std::string_view text) {
+namespace {
+
+// Writes `text` whole as WriteText does; `broken_pipe_kills` says whether a
+// reader that has gone ends the process or is the failure EPIPE.
+Error WriteWhole(int fd, std::string_view text, bool broken_pipe_kills) {
   const char* next = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -80,11 +84,37 @@ Error WriteText(int fd, std::string_view text) {
     }
     // write yields 0 only for a request of 0 bytes, which this loop never makes.
     if (put == 0) return EIO;
-    if (errno == EPIPE) DieOfBrokenPipe();
+    if (errno == EPIPE && broken_pipe_kills) DieOfBrokenPipe();
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
     if (const Error error = WaitFor(fd, POLLOUT); error != kNoError) return error;
   }
   return kNoError;
+}
+
+}  // namespace
+
+Error WriteText(int fd, std::string_view text) { return WriteWhole(fd, text, true); }
+
+Error WriteToPipe(int fd, std::string_view text) { return WriteWhole(fd, text, false); }
+
+Result<int> OpenFileBelow(int directory_fd, const char* path) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  const int fd = RetryInterrupted(-1, [&] { return openat(directory_fd, path, flags); });
+  if (fd < 0) return {-1, errno};
+  return {fd, kNoError};
+}
+
+Result<int> OpenDirectoryBelow(int directory_fd, const char* name) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW;
+  const int fd = RetryInterrupted(-1, [&] { return openat(directory_fd, name, flags); });
+  if (fd < 0) return {-1, errno};
+  return {fd, kNoError};
+}
+
+Result<struct stat> StatBelow(int directory_fd, const char* name) {
+  return Status([&](struct stat* status) {
+    return fstatat(directory_fd, name, status, AT_SYMLINK_NOFOLLOW);
+  });
 }
 
 void IgnoreFileSizeSignal() { (void)signal(SIGXFSZ, SIG_IGN); }

@@ -59,6 +59,24 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size);
 // yielded; a caller with nothing left to do about it may drop that.
 Error WriteText(int fd, std::string_view text);
 
+// As WriteText, but a pipe whose reader has gone is the failure EPIPE, for a
+// writer that outlives its reader (another process's input).
+Error WriteToPipe(int fd, std::string_view text);
+
+// Opens `path`, relative to the directory open as `directory_fd`, read-only
+// and without following a final symbolic link (ELOOP there). A named pipe
+// opens without waiting for a writer. Yields the descriptor.
+Result<int> OpenFileBelow(int directory_fd, const char* path);
+
+// Opens the directory `name` in the directory open as `directory_fd` for
+// listing, without following a symbolic link. Yields the descriptor; ENOTDIR
+// when it is not a directory.
+Result<int> OpenDirectoryBelow(int directory_fd, const char* name);
+
+// Status of `name` in the directory open as `directory_fd`, not following a
+// final symbolic link.
+Result<struct stat> StatBelow(int directory_fd, const char* name);
+
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, as
 // any other failed write does, instead of ending the process by SIGXFSZ.
 void IgnoreFileSizeSignal();

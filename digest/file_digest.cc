@@ -1,5 +1,5 @@
-// DigestFile: a file opened, examined and read 8 KiB at a time into the
-// digest engine.
+// DigestFile and DigestContent: a file opened, examined and read into the
+// digest engine, 8 KiB at a time in the file mode.
 #include "digest/file_digest.h"
 
 #include <sys/stat.h>
@@ -18,26 +18,6 @@ namespace {
 // the disk busy.
 constexpr std::size_t kBufferSize = 8192;
 
-// Yields the digest text of what `fd` delivers up to the read that yields no
-// bytes. A short read is no end: a pipe delivers what it holds, and a file
-// may grow while it is read.
-Result<std::string> DigestContent(AlgorithmName algorithm, int fd) {
-  DigestStream stream;
-  if (const Error error = StartDigest(algorithm, &stream); error != kNoError) return {{}, error};
-  unsigned char buffer[kBufferSize];
-  for (;;) {
-    const Result<std::size_t> got = ReadSome(fd, buffer, sizeof buffer);
-    if (got.error != kNoError) return {{}, got.error};
-    if (got.value == 0) break;
-    if (const Error error = FeedDigest(&stream, buffer, got.value); error != kNoError) {
-      return {{}, error};
-    }
-  }
-  unsigned char out[kMaxDigestSize];
-  if (const Error error = FinishDigest(&stream, out); error != kNoError) return {{}, error};
-  return {RenderHex(out, stream.size), kNoError};
-}
-
 // Yields the digest text of the open file.
 Result<std::string> DigestOpenFile(AlgorithmName algorithm, int fd) {
   const Result<struct stat> status = StatDescriptor(fd);
@@ -47,10 +27,33 @@ Result<std::string> DigestOpenFile(AlgorithmName algorithm, int fd) {
   if (S_ISREG(status.value.st_mode) && status.value.st_size > static_cast<off_t>(kBufferSize)) {
     AdviseSequential(fd);
   }
-  return DigestContent(algorithm, fd);
+  unsigned char buffer[kBufferSize];
+  const Result<DigestBytes> digest = DigestContent(algorithm, fd, buffer, sizeof buffer);
+  if (digest.error != kNoError) return {{}, digest.error};
+  return {RenderHex(digest.value.bytes, digest.value.size), kNoError};
 }
 
 }  // namespace
+
+// A short read is no end: a pipe delivers what it holds, and a file may grow
+// while it is read.
+Result<DigestBytes> DigestContent(AlgorithmName algorithm, int fd, unsigned char* buffer,
+                                  std::size_t buffer_size) {
+  DigestStream stream;
+  if (const Error error = StartDigest(algorithm, &stream); error != kNoError) return {{}, error};
+  for (;;) {
+    const Result<std::size_t> got = ReadSome(fd, buffer, buffer_size);
+    if (got.error != kNoError) return {{}, got.error};
+    if (got.value == 0) break;
+    if (const Error error = FeedDigest(&stream, buffer, got.value); error != kNoError) {
+      return {{}, error};
+    }
+  }
+  Result<DigestBytes> digest;
+  digest.value.size = stream.size;
+  digest.error = FinishDigest(&stream, digest.value.bytes);
+  return digest;
+}
 
 Result<std::string> DigestFile(AlgorithmName algorithm, const std::string& path) {
   const Result<int> fd = OpenForReading(path);

@@ -3,10 +3,12 @@
 #ifndef OMNISUM_DIGEST_FILE_DIGEST_H_
 #define OMNISUM_DIGEST_FILE_DIGEST_H_
 
+#include <cstddef>
 #include <string>
 
 #include "base/result.h"
 #include "digest/digest.h"
+#include "digest/engine.h"
 
 namespace omnisum {
 
@@ -15,6 +17,20 @@ namespace omnisum {
 // status or read (a digest of part of a file is no digest of the file),
 // EISDIR for a directory, or the engine's cause (digest/engine.h).
 Result<std::string> DigestFile(AlgorithmName algorithm, const std::string& path);
+
+// A digest's bytes: the first `size` of `bytes`.
+struct DigestBytes {
+  unsigned char bytes[kMaxDigestSize] = {};
+  std::size_t size = 0;
+};
+
+// Yields the digest of what `fd` delivers up to the read that yields no
+// bytes, reading up to `buffer_size` bytes at a time into `buffer`; the
+// digest is the same whatever the buffer's size. Fails with the cause of a
+// failed read (a digest of part of the data is no digest of it) or the
+// engine's.
+Result<DigestBytes> DigestContent(AlgorithmName algorithm, int fd, unsigned char* buffer,
+                                  std::size_t buffer_size);
 
 }  // namespace omnisum
 

@@ -1,0 +1,100 @@
+// The interrupt thread: sigwait, then the undo steps under the same lock as
+// the steps that register them, then the signal itself, unblocked.
+#include "shard/interrupts.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/sys_io.h"
+
+namespace omnisum {
+namespace {
+
+std::mutex undo_lock;
+std::string temporary_path;
+pid_t process_group = 0;
+void (*undo_call)() = nullptr;
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+[[noreturn]] void EndBy(int signal_number) {
+  (void)signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  // The signal goes to this thread, the one where it is unblocked.
+  (void)raise(signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + signal_number);  // Not reached: the signal is fatal now.
+}
+
+void Undo() {
+  if (undo_call != nullptr) undo_call();
+  if (process_group != 0) KillGroup(process_group, process_group);
+  if (!temporary_path.empty()) (void)unlink(temporary_path.c_str());
+}
+
+void WaitForInterrupts() {
+  const sigset_t set = InterruptSignals();
+  int signal_number = 0;
+  while (sigwait(&set, &signal_number) != 0) {
+  }
+  // Held until the end: no step may begin anything new now.
+  undo_lock.lock();
+  Undo();
+  EndBy(signal_number);
+}
+
+}  // namespace
+
+Error WatchInterrupts() {
+  const sigset_t set = InterruptSignals();
+  if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) return error;
+  try {
+    std::thread(WaitForInterrupts).detach();
+  } catch (const std::system_error& error) {
+    return error.code().value();
+  }
+  return kNoError;
+}
+
+void WithoutInterrupts(const std::function<void()>& step) {
+  const std::lock_guard lock(undo_lock);
+  step();
+}
+
+void UndoBeforeExit() {
+  // The lock is held until the process ends, so that no interrupt undoes
+  // anything twice.
+  undo_lock.lock();
+  Undo();
+}
+
+void RemoveOnInterrupt(const std::string& path) { temporary_path = path; }
+void KillOnInterrupt(pid_t group) { process_group = group; }
+void CallOnInterrupt(void (*undo)()) { undo_call = undo; }
+
+void KillGroup(pid_t group, pid_t leader) {
+  (void)kill(-group, SIGKILL);
+  int status = 0;
+  (void)RetryInterrupted(pid_t{-1}, [&] { return waitpid(leader, &status, 0); });
+  // Members that were not this process's children end by themselves, soon.
+  constexpr int kTries = 500;
+  const timespec pause{0, 10'000'000};
+  for (int i = 0; i < kTries && kill(-group, 0) == 0; ++i) nanosleep(&pause, nullptr);
+}
+
+}  // namespace omnisum

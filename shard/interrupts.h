@@ -1,0 +1,41 @@
+// HUP, INT and TERM: waited for by a thread of their own, which undoes what
+// the run has left on the way (a temporary file, a progress line, processes
+// it started) before the signal ends the process.
+#ifndef OMNISUM_SHARD_INTERRUPTS_H_
+#define OMNISUM_SHARD_INTERRUPTS_H_
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+
+namespace omnisum {
+
+// Blocks HUP, INT and TERM in the calling thread, and so in every thread it
+// starts after, and starts the thread that waits for them. Call it first,
+// before any other thread exists. Yields the cause when that thread could
+// not start.
+Error WatchInterrupts();
+
+// Runs `step` with interrupts held off: a signal that comes meanwhile is
+// acted on after it. Steps that create or remove what an interrupt must
+// undo run so, registering it below in the same step.
+void WithoutInterrupts(const std::function<void()>& step);
+
+// What an interrupt undoes. Each is set or cleared inside WithoutInterrupts.
+void RemoveOnInterrupt(const std::string& path);  // "" for none.
+void KillOnInterrupt(pid_t group);                // 0 for none: a process group.
+void CallOnInterrupt(void (*undo)());             // nullptr for none.
+
+// Does what an interrupt would undo, for a run that ends early another way.
+void UndoBeforeExit();
+
+// Kills the process group `group` and waits for its leader `leader`, and a
+// bounded while for the group to empty.
+void KillGroup(pid_t group, pid_t leader);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_SHARD_INTERRUPTS_H_

@@ -1,0 +1,176 @@
+// ParseShardOptions and the usage text.
+#include "shard/options.h"
+
+#include <string>
+
+#include "digest/digest.h"
+
+namespace omnisum {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
+    "[DIR]\n"
+    "\n"
+    "Digests every regular file under DIR (default .) on every processor and prints\n"
+    "exactly what one run of omnisum over the same names prints: one line a file,\n"
+    "sorted by path, the paths relative to DIR. Symbolic links are not followed.\n"
+    "\n"
+    "  -a ALGORITHM  md5sum, sha1sum, sha256sum (the default), sha384sum, sha512sum,\n"
+    "                sha3sum224, sha3sum256, sha3sum384 or sha3sum512; with -p or -S\n"
+    "                also the absolute path of a command to run.\n"
+    "  -j JOBS       threads digesting at once (default: one a processor it may run\n"
+    "                on); with -p or -S, GNU parallel's jobs.\n"
+    "  -n NAMES      at most NAMES names a thread takes at once; with -p or -S, at\n"
+    "                most NAMES names a process.\n"
+    "  -o FILE       write the manifest to FILE, replacing it only when the run\n"
+    "                succeeded.\n"
+    "  -q            no progress line on a terminal.\n"
+    "  -p            run omnisum processes with GNU parallel on this machine.\n"
+    "  -S LOGINS     run them with GNU parallel on the machines LOGINS lists (its\n"
+    "                --sshlogin), in DIR's path: the tree and the command must be at\n"
+    "                the same paths there.\n"
+    "  -h, --help    print this and exit.\n"
+    "\n"
+    "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
+    "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
+    "read; 2 after a usage error or when the lines could not be written; 3 when\n"
+    "memory ran out; 128 + N after signal N (HUP, INT, TERM, or PIPE when standard\n"
+    "output was closed); with -p or -S, GNU parallel's status when a job failed.\n";
+
+// The largest thread count: far more than any machine's processors, and a
+// count that the system can start.
+constexpr unsigned kMostJobs = 4096;
+constexpr unsigned kMostNames = 2147483647;
+
+// Yields the count `text` gives: decimal digits, no leading zero, 1 to
+// `most`; 0 when it gives none.
+unsigned ParseCount(std::string_view text, unsigned most) {
+  if (text.empty() || text.size() > 10 || text[0] == '0') return 0;
+  unsigned long long value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  return value <= most ? static_cast<unsigned>(value) : 0;
+}
+
+std::string AlgorithmList() {
+  std::string list;
+  for (const std::string_view name : HashNames) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list;
+}
+
+// Checks the options' values together; yields why they cannot run, or "".
+std::string CheckTogether(ShardOptions* options) {
+  if (InArray(options->algorithm, HashNames) >= 0) return {};
+  if (options->algorithm.find('/') == std::string::npos) {
+    return "-a " + options->algorithm + ": no algorithm's name (" + AlgorithmList() + ")";
+  }
+  if (!options->use_parallel) {
+    return "-a " + options->algorithm +
+           ": a command's path serves only -p and -S; this machine's threads digest with "
+           "one of " +
+           AlgorithmList();
+  }
+  if (options->algorithm[0] != '/') {
+    return "-a " + options->algorithm +
+           ": a command's path must be absolute, since it runs in DIR and on other machines";
+  }
+  options->algorithm_is_path = true;
+  return {};
+}
+
+}  // namespace
+
+std::string_view ShardUsage() { return kUsage; }
+
+ParsedShardOptions ParseShardOptions(int argc, char** argv) {
+  ParsedShardOptions parsed;
+  ShardOptions& options = parsed.options;
+  int index = 1;
+  for (; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (word == "--") {
+      ++index;
+      break;
+    }
+    if (word == "--help") {
+      options.help = true;
+      return parsed;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      const char letter = word[at];
+      if (letter == 'h') {
+        options.help = true;
+        return parsed;
+      }
+      if (letter == 'p' || letter == 'q') {
+        (letter == 'p' ? options.use_parallel : options.quiet) = true;
+        continue;
+      }
+      if (letter != 'a' && letter != 'j' && letter != 'n' && letter != 'o' && letter != 'S') {
+        parsed.error = std::string("unknown option -") + letter;
+        return parsed;
+      }
+      // The value is the rest of the word, or the next word whatever it holds.
+      std::string value;
+      if (at + 1 < word.size()) {
+        value = word.substr(at + 1);
+      } else if (index + 1 < argc) {
+        value = argv[++index];
+      } else {
+        parsed.error = std::string("-") + letter + " needs a value";
+        return parsed;
+      }
+      at = word.size();
+      switch (letter) {
+        case 'a':
+          options.algorithm = value;
+          break;
+        case 'j':
+          options.jobs = ParseCount(value, kMostJobs);
+          if (options.jobs == 0) {
+            parsed.error = "-j " + value + ": not a count from 1 to " + std::to_string(kMostJobs);
+          }
+          break;
+        case 'n':
+          options.names = ParseCount(value, kMostNames);
+          if (options.names == 0) {
+            parsed.error = "-n " + value + ": not a count from 1 to " + std::to_string(kMostNames);
+          }
+          break;
+        case 'o':
+          options.output = value;
+          if (value.empty()) parsed.error = "-o needs a file's name";
+          break;
+        default:
+          options.logins = value;
+          options.use_parallel = true;
+          if (value.empty()) parsed.error = "-S needs the machines' logins";
+          break;
+      }
+      if (!parsed.error.empty()) return parsed;
+    }
+  }
+  if (argc - index > 1) {
+    parsed.error = "one folder at most";
+    return parsed;
+  }
+  if (index < argc) {
+    options.directory = argv[index];
+    if (options.directory.empty()) {
+      parsed.error = "an empty folder name";
+      return parsed;
+    }
+  }
+  parsed.error = CheckTogether(&options);
+  return parsed;
+}
+
+}  // namespace omnisum

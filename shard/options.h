@@ -1,0 +1,39 @@
+// omnisum-shard's command line: its options, their checks and its usage.
+#ifndef OMNISUM_SHARD_OPTIONS_H_
+#define OMNISUM_SHARD_OPTIONS_H_
+
+#include <string>
+#include <string_view>
+
+namespace omnisum {
+
+struct ShardOptions {
+  // One of HashNames; with -p or -S also an absolute path of a command.
+  std::string algorithm = "sha256sum";
+  bool algorithm_is_path = false;
+  unsigned jobs = 0;   // 0: one a processor this process may run on.
+  unsigned names = 0;  // -n; 0: the default of the way the run works.
+  bool use_parallel = false;
+  std::string logins;  // -S, for GNU parallel's --sshlogin.
+  std::string output;  // -o; empty: standard output.
+  bool quiet = false;
+  bool help = false;
+  std::string directory = ".";
+};
+
+struct ParsedShardOptions {
+  ShardOptions options;
+  std::string error;  // Empty, or why the words are no command line of the tool.
+};
+
+// Parses the words after the program's own: options first (bundled or
+// apart, values in the word or the next), "--" or the first word that is no
+// option ends them, then at most one folder. Reads no environment.
+ParsedShardOptions ParseShardOptions(int argc, char** argv);
+
+// The usage text, ending in a line feed.
+std::string_view ShardUsage();
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_SHARD_OPTIONS_H_

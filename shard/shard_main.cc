@@ -1,0 +1,203 @@
+// RunShard: the options, the tree opened, digested here or through GNU
+// parallel, and the lines written only when all of it succeeded.
+#include "shard/shard_main.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/path.h"
+#include "base/self_path.h"
+#include "base/sys_io.h"
+#include "shard/interrupts.h"
+#include "shard/manifest_output.h"
+#include "shard/options.h"
+#include "shard/parallel_run.h"
+#include "shard/processors.h"
+#include "shard/progress.h"
+#include "shard/tree_digest.h"
+
+namespace omnisum {
+namespace {
+
+void Complain(const std::string& text) {
+  (void)WriteText(kStderr, "omnisum-shard: " + text + "\n");
+}
+
+std::string Cause(Error error) { return std::strerror(error); }
+
+// A closed standard descriptor would be the next one opened, and lines or
+// a listing would go where they do not belong: each is held by /dev/null,
+// read-only, so that writing to a closed standard output fails as before.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const Result<int> null = OpenForReading("/dev/null");
+    if (null.error == kNoError && null.value != fd) {
+      (void)dup2(null.value, fd);
+      CloseDescriptor(null.value);
+    }
+  }
+}
+
+// The path of `inside` (relative to the tree, "." for the tree) as the
+// user named the tree.
+std::string PathInTree(const std::string& directory, const std::string& inside) {
+  if (inside == ".") return directory;
+  return directory.back() == '/' ? directory + inside : directory + "/" + inside;
+}
+
+// Writes what `write` writes to standard output or to the file -o names.
+int Deliver(const ShardOptions& options, unsigned umask, const std::function<Error(int)>& write) {
+  if (options.output.empty()) {
+    if (const Error error = write(kStdout); error != kNoError) {
+      Complain("standard output: " + Cause(error));
+      return kShardUsageOrOutput;
+    }
+    return kShardSucceeded;
+  }
+  const OutputFailure failure = WriteReplacing(options.output, umask, write);
+  if (failure.error != kNoError) {
+    Complain(failure.what + ": " + Cause(failure.error));
+    return kShardUsageOrOutput;
+  }
+  return kShardSucceeded;
+}
+
+int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, unsigned umask) {
+  ShardCounters counters;
+  ProgressDisplay display;
+  const bool progress =
+      !options.quiet && isatty(kStderr) == 1 && StartProgress(&counters, &display);
+  TreeDigestPlan plan;
+  plan.algorithm = options.algorithm;
+  plan.jobs = jobs;
+  plan.batch_names = options.names;
+  plan.with_sizes = progress;
+  plan.counters = &counters;
+  const TreeDigest tree = DigestTree(root_fd, plan);
+  if (progress) StopProgress(&display);
+  if (tree.out_of_memory) throw std::bad_alloc();
+  if (tree.engine_error != kNoError) {
+    Complain(options.algorithm + ": the digest cannot be had: " + Cause(tree.engine_error));
+    return kShardWalkFailed;
+  }
+  if (tree.thread_error != kNoError) {
+    Complain("starting a thread: " + Cause(tree.thread_error));
+    return kShardWalkFailed;
+  }
+  if (tree.failure.error != kNoError) {
+    Complain(PathInTree(options.directory, tree.failure.path) + ": " + Cause(tree.failure.error));
+    return kShardWalkFailed;
+  }
+  return Deliver(options, umask, [&](int fd) { return WriteManifest(tree, fd); });
+}
+
+// The digest command's words for -p and -S: a command's path as given, or
+// the omnisum beside this executable with the algorithm's name first.
+bool ParallelCommand(const ShardOptions& options, std::vector<std::string>* command) {
+  if (options.algorithm_is_path) {
+    *command = {options.algorithm};
+    return true;
+  }
+  const Result<std::string> self = RunningExecutablePath();
+  if (self.error != kNoError) {
+    Complain("-p and -S run the omnisum beside omnisum-shard, whose path cannot be had: " +
+             Cause(self.error));
+    return false;
+  }
+  const std::string program = self.value.substr(0, self.value.rfind('/') + 1) + "omnisum";
+  if (access(program.c_str(), X_OK) != 0) {
+    Complain("-p and -S run the omnisum beside omnisum-shard: " + program + ": " + Cause(errno) +
+             "; or give -a a command's path");
+    return false;
+  }
+  *command = {program, "--", options.algorithm};
+  return true;
+}
+
+int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd, unsigned umask) {
+  ParallelPlan plan;
+  if (!ParallelCommand(options, &plan.command)) return kShardUsageOrOutput;
+  std::vector<std::string> names;
+  std::string path;
+  const WalkFailure failure = WalkTree(root_fd, false, [&](const FoundFile& file) {
+    path.assign(file.prefix).append(file.name);
+    names.push_back(EscapePattern(path));
+    return true;
+  });
+  if (failure.error != kNoError) {
+    Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
+    return kShardWalkFailed;
+  }
+  if (names.empty()) return Deliver(options, umask, [](int) { return kNoError; });
+  plan.jobs = jobs;
+  plan.names = options.names;
+  if (plan.names == 0) {
+    // A few batches a job, so that the jobs end together.
+    const std::size_t share = (names.size() + 4 * std::size_t{jobs} - 1) / (4 * std::size_t{jobs});
+    plan.names = static_cast<unsigned>(std::clamp<std::size_t>(share, 1, 1000));
+  }
+  plan.logins = options.logins;
+  plan.folder_fd = root_fd;
+  if (!options.logins.empty()) {
+    if (options.directory[0] == '/') {
+      plan.folder = CleanPath(options.directory);
+    } else {
+      const Result<std::string> here = SystemWorkingDirectory();
+      if (here.error != kNoError) {
+        Complain("the working folder: " + Cause(here.error));
+        return kShardWalkFailed;
+      }
+      plan.folder = CleanPath(here.value + "/" + options.directory);
+    }
+  }
+  const ParallelOutcome outcome = RunParallel(plan, names);
+  if (!outcome.failure.empty()) {
+    Complain(outcome.failure);
+    return outcome.status;
+  }
+  return Deliver(options, umask, [&](int fd) { return WriteText(fd, outcome.lines); });
+}
+
+}  // namespace
+
+int RunShard(int argc, char** argv) {
+  IgnoreFileSizeSignal();
+  HoldStandardDescriptors();
+  const mode_t umask_now = umask(0);
+  umask(umask_now);
+  if (const Error error = WatchInterrupts(); error != kNoError) {
+    Complain("starting the thread that waits for signals: " + Cause(error));
+    return kShardWalkFailed;
+  }
+  const ParsedShardOptions parsed = ParseShardOptions(argc, argv);
+  const ShardOptions& options = parsed.options;
+  if (options.help) {
+    if (const Error error = WriteText(kStdout, ShardUsage()); error != kNoError) {
+      Complain("standard output: " + Cause(error));
+      return kShardUsageOrOutput;
+    }
+    return kShardSucceeded;
+  }
+  if (!parsed.error.empty()) {
+    (void)WriteText(kStderr, "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsage()));
+    return kShardUsageOrOutput;
+  }
+  const unsigned jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+  const Result<int> root = OpenDirectory(options.directory);
+  if (root.error != kNoError) {
+    Complain(options.directory + ": " + Cause(root.error));
+    return kShardWalkFailed;
+  }
+  const int status = options.use_parallel ? DigestWithParallel(options, jobs, root.value, umask_now)
+                                          : DigestHere(options, jobs, root.value, umask_now);
+  CloseDescriptor(root.value);
+  return status;
+}
+
+}  // namespace omnisum

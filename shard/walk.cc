@@ -1,0 +1,111 @@
+// WalkTree: one folder listed and sorted at a time, depth first, holding
+// the open folders along the current path and their sorted entries.
+#include "shard/walk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/directory.h"
+#include "base/sys_io.h"
+
+namespace omnisum {
+
+FolderHandle::~FolderHandle() {
+  if (fd >= 0) CloseDescriptor(fd);
+}
+
+namespace {
+
+// A folder on the current path: its handle, its entries sorted (a folder's
+// name with a final '/'), the next entry to visit and the length of its path
+// prefix.
+struct Level {
+  std::shared_ptr<FolderHandle> folder;
+  std::vector<DirectoryEntry> entries;
+  std::size_t next = 0;
+  std::size_t prefix_size = 0;
+};
+
+// Lists the folder open as `folder` into `level`, kinds resolved and sorted.
+// Yields the cause of a failure.
+Error ListLevel(Level* level) {
+  // The listing takes a descriptor of its own: the folder's stays open for
+  // its files and subfolders.
+  const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
+  if (listing < 0) return errno;
+  std::vector<DirectoryEntry> entries;
+  if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
+  for (DirectoryEntry& entry : entries) {
+    if (entry.kind != EntryKind::kUnknown) continue;
+    const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
+    // An entry gone since the listing is no file of the tree.
+    if (status.error != kNoError) {
+      entry.kind = EntryKind::kOther;
+    } else if (S_ISREG(status.value.st_mode)) {
+      entry.kind = EntryKind::kFile;
+    } else {
+      entry.kind = S_ISDIR(status.value.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+    }
+  }
+  std::erase_if(entries,
+                [](const DirectoryEntry& entry) { return entry.kind == EntryKind::kOther; });
+  for (DirectoryEntry& entry : entries) {
+    if (entry.kind == EntryKind::kDirectory) entry.name.push_back('/');
+  }
+  // std::string compares its bytes as unsigned values.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  level->entries = std::move(entries);
+  return kNoError;
+}
+
+}  // namespace
+
+WalkFailure WalkTree(int root_fd, bool with_sizes,
+                     const std::function<bool(const FoundFile&)>& take) {
+  const Result<int> root = OpenDirectoryBelow(root_fd, ".");
+  if (root.error != kNoError) return {".", root.error};
+  std::vector<Level> levels(1);
+  levels[0].folder = std::make_shared<FolderHandle>(root.value);
+  if (const Error error = ListLevel(&levels[0]); error != kNoError) {
+    return {".", error};
+  }
+  std::string path;  // The current folder's prefix, then an entry's name.
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::string& name = level.entries[level.next++].name;
+    path.resize(level.prefix_size);
+    if (name.back() != '/') {
+      std::uint64_t size = 0;
+      if (with_sizes) {
+        const Result<struct stat> status = StatBelow(level.folder->fd, name.c_str());
+        if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
+      }
+      const FoundFile file{level.folder, path, name, size};
+      if (!take(file)) return {};
+      continue;
+    }
+    path.append(name);
+    const std::string folder_name = name.substr(0, name.size() - 1);
+    const Result<int> opened = OpenDirectoryBelow(level.folder->fd, folder_name.c_str());
+    if (opened.error != kNoError) return {path.substr(0, path.size() - 1), opened.error};
+    Level below;
+    below.folder = std::make_shared<FolderHandle>(opened.value);
+    below.prefix_size = path.size();
+    if (const Error error = ListLevel(&below); error != kNoError) {
+      return {path.substr(0, path.size() - 1), error};
+    }
+    levels.push_back(std::move(below));
+  }
+  return {};
+}
+
+}  // namespace omnisum
