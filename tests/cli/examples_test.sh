@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/names" "$work/bin" "$work/home"
 "$exe" -install "$work/names" >/dev/null
 ln "$exe" "$work/bin/omnisum" 2>/dev/null || cp "$exe" "$work/bin/omnisum"
-cp "$source/contrib/omnisum-shard" "$work/bin/omnisum-shard"
+cp "$(dirname "$exe")/omnisum-shard" "$work/bin/omnisum-shard"
 
 # The lines of the first ```sh block after the line $2 in the file $1.
 markdown_block() {
@@ -38,9 +38,9 @@ example() {
   [ -n "$line" ] || return 0
   out=$(cd "$source" && env HOME="$work/home" PATH="$2:$PATH" bash -c "$line" 2>&1) ||
     fail "'$line' exited with status $?: $out"
-  if [[ $line == *'> ~/'* ]]; then
-    local file=$work/home/${line##*> ~/}
-    [ -s "$file" ] || fail "'$line' wrote nothing to ~/${line##*> ~/}"
+  if [[ $line =~ (\>|-o)\ ~/([^ ]*) ]]; then
+    local file=$work/home/${BASH_REMATCH[2]}
+    [ -s "$file" ] || fail "'$line' wrote nothing to ~/${BASH_REMATCH[2]}"
   else
     [ -n "$out" ] || fail "'$line' printed nothing"
   fi

@@ -2,8 +2,8 @@
 # cmake --install into a DESTDIR: the executable and omnisum-shard in bin, the
 # nine names as hard links to it in libexec/omnisum (or where OMNISUM_LINKS_DIR
 # says), the two manual pages, and an install manifest that lists everything
-# (as many files as docs/install.md says); the installed omnisum-shard runs the omnisum
-# beside it, whatever PATH holds; a reinstall
+# (as many files as docs/install.md says); the installed omnisum-shard prints one
+# run's output, whatever PATH holds; a reinstall
 # moves the names to the new executable; an entry the install did not make
 # stops it before anything changes; an absolute bindir works too.
 #
@@ -49,7 +49,7 @@ manifest=$build/install_manifest.txt
 said=$(grep -o 'leaves [0-9]* files' "$source/docs/install.md") || fail "docs/install.md says no file count"
 [ "$said" = "leaves $(grep -c "" "$manifest") files" ] ||
   fail "docs/install.md says '$said', the install made $(grep -c "" "$manifest"): $(cat "$manifest")"
-# omnisum-shard, installed, runs the omnisum beside it: a PATH whose sha256sum is
+# omnisum-shard, installed, prints one run's output: a PATH whose sha256sum is
 # another program's (or none) changes nothing, and names holding pattern
 # characters are digested as they are.
 mkdir -p "$work/tree/sub[1]" "$work/other"
@@ -83,7 +83,7 @@ left=$(cd "$dest" && find . -mindepth 1 ! -type d)
   grep -qx './usr ./usr/bin ./usr/libexec ./usr/libexec/omnisum ./usr/share ./usr/share/man ./usr/share/man/man1 ' ||
   fail "folders left: $(cd "$dest" && find . -mindepth 1 -type d)"
 echo "default layout: omnisum in bin, the nine names in libexec/omnisum, manifest complete"
-echo "omnisum-shard in bin, mode 755, with its manual page, runs the omnisum beside it"
+echo "omnisum-shard in bin, mode 755, with its manual page, prints one run's output"
 echo "installed twice: the manifest's files alone; removed by it: only empty folders left"
 
 # A new executable under the same name, as an upgrade leaves it: the names

@@ -101,8 +101,8 @@ if [ "$install" = --install ]; then
     [ "$(dpkg -S /usr/bin/sha256sum 2>/dev/null | cut -d: -f1)" = coreutils ] ||
       fail "/usr/bin/sha256sum is not coreutils' any more"
     /usr/bin/sha256sum --version >/dev/null 2>&1 || fail "/usr/bin/sha256sum --version"
-    # omnisum-shard runs the package's omnisum, not the sha256sum PATH finds
-    # (coreutils', which would take 'a\[1\]' as a name).
+    # omnisum-shard prints what the package's omnisum prints over the escaped
+    # names, whatever PATH finds first.
     mkdir "$work/tree" && printf 'x\n' >"$work/tree/a[1]" && printf 'y\n' >"$work/tree/b"
     [ "$(cd "$work/tree" && PATH=/usr/bin:/bin omnisum-shard)" = \
       "$(cd "$work/tree" && /usr/libexec/omnisum/sha256sum 'a\[1\]' b)" ] || fail "omnisum-shard"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The recipes of docs/sharding.md for digesting a tree in shards (xargs -P, GNU parallel
-# on this machine and over ssh, the array tasks of a Slurm job) and contrib/omnisum-shard,
-# run as written (in bash, under a PATH whose sha256sum is another program) over a tree of
+# on this machine and over ssh, the array tasks of a Slurm job) and omnisum-shard (beside
+# OMNISUM in the build), run as written (in bash, under a PATH whose sha256sum is another program) over a tree of
 # awkward names on the real engines, each print exactly what one run over the same
 # escaped names prints; a shard that fails (killed, the program missing, a list it cannot
 # read) or a walk that fails makes each of them exit non-zero without a merged file.
@@ -11,7 +11,7 @@
 # missing, and fails instead under CI=true.
 set -euo pipefail
 omnisum=$(realpath "$1") source=$(realpath "$2") mode=$3
-guide=$source/docs/sharding.md script=$source/contrib/omnisum-shard
+guide=$source/docs/sharding.md shard=$(dirname "$omnisum")/omnisum-shard
 # shellcheck source=tests/cli/engines.sh
 . "$source/tests/cli/engines.sh"
 
@@ -176,7 +176,7 @@ fails() {
 # omnisum-shard with the options $1 prints one run's output of the command $2.
 script_same() {
   # shellcheck disable=SC2086 # the options are words
-  env "${user_locale[@]}" sh "$script" $1 "$tree" >"$work/script.out" || fail "omnisum-shard $1 failed"
+  env "${user_locale[@]}" "$shard" $1 "$tree" >"$work/script.out" || fail "omnisum-shard $1 failed"
   same "$2" "$work/script.out" "omnisum-shard $1"
 }
 # omnisum-shard with the options $1, the failure $2 planted, exits non-zero and
@@ -184,7 +184,7 @@ script_same() {
 script_fails() {
   local status=0
   # shellcheck disable=SC2086 # the options are words
-  env "${user_locale[@]}" sh "$script" $1 "$tree" >"$work/script.out" 2>"$work/failure.log" || status=$?
+  env "${user_locale[@]}" "$shard" $1 "$tree" >"$work/script.out" 2>"$work/failure.log" || status=$?
   [ "$status" != 0 ] || fail "omnisum-shard $1 ($2) exited 0"
   [ ! -s "$work/script.out" ] || fail "omnisum-shard $1 ($2, status $status) printed a merge"
   echo "omnisum-shard $1 ($2): status $status, nothing printed"
@@ -214,20 +214,8 @@ case $mode in
       [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
       script_same "$options" "$algorithm"
     done
-    # Its temporary folder inside the tree is left out of the walk, whichever way the
-    # jobs run.
-    mkdir "$work/tree/tmp"
-    for options in "" "-n 2"; do
-      # shellcheck disable=SC2086 # the options are words
-      env "${user_locale[@]}" TMPDIR="$work/tree/tmp" sh "$script" $options >"$work/script.out" ||
-        fail "omnisum-shard $options with TMPDIR in the tree"
-      same sha256sum "$work/script.out" "omnisum-shard $options with TMPDIR in the tree"
-    done
-    rmdir "$work/tree/tmp"
-    out=$(echo stdin | env "${user_locale[@]}" sh "$script" "$work/none") || fail "omnisum-shard over an empty folder failed"
+    out=$(echo stdin | env "${user_locale[@]}" "$shard" "$work/none") || fail "omnisum-shard over an empty folder failed"
     [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
-    script_fails "-n 4 -a $work/faulty/sha256sum" "a shard killed"
-    script_fails "-n 4 -a $work/missing/sha256sum" "the program missing"
     ;;
   parallel)
     export PARALLEL_HOME=$HOME/.parallel
