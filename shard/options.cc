@@ -1,6 +1,7 @@
 // ParseShardOptions and the usage text.
 #include "shard/options.h"
 
+#include <cstdint>
 #include <string>
 
 #include "digest/digest.h"
@@ -48,7 +49,7 @@ constexpr unsigned kMostNames = 2147483647;
 // `most`; 0 when it gives none.
 unsigned ParseCount(std::string_view text, unsigned most) {
   if (text.empty() || text.size() > 10 || text[0] == '0') return 0;
-  unsigned long long value = 0;
+  std::uint64_t value = 0;
   for (const char digit : text) {
     if (digit < '0' || digit > '9') return 0;
     value = value * 10 + static_cast<unsigned>(digit - '0');

@@ -25,8 +25,9 @@ std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> kept;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool drop = false;
-    for (const char* prefix : kDropped)
+    for (const char* prefix : kDropped) {
       drop = drop || std::strncmp(*entry, prefix, std::strlen(prefix)) == 0;
+    }
     if (!drop) kept.emplace_back(*entry);
   }
   kept.emplace_back("LC_ALL=C");
@@ -41,7 +42,8 @@ std::string FindOnPath(const std::string& program) {
     const std::size_t colon = rest.find(':');
     std::string folder(rest.substr(0, colon));
     if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + program;
+    std::string candidate = folder;
+    candidate.append("/").append(program);
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return {};
     rest.remove_prefix(colon + 1);
@@ -70,8 +72,9 @@ std::vector<char*> Pointers(std::vector<std::string>* words) {
 }
 
 std::string Describe(int status) {
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status)) {
     return "parallel was killed by signal " + std::to_string(WTERMSIG(status));
+  }
   return "parallel exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -121,8 +124,9 @@ ParallelOutcome RunParallel(const ParallelPlan& plan,
   Error fork_error = kNoError;
   WithoutInterrupts([&] {
     child = fork();
-    if (child == 0)
+    if (child == 0) {
       StartChild(plan.folder_fd, input[0], output[1], parallel.c_str(), argv.data(), envp.data());
+    }
     if (child < 0) {
       fork_error = errno;
     } else {

@@ -15,7 +15,7 @@ unsigned UsableProcessors() {
     if (count > 0) return static_cast<unsigned>(count);
   }
 #endif
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const auto online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 

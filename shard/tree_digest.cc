@@ -20,7 +20,7 @@ namespace {
 
 // Reads of 128 KiB: fewer calls for a large file, and the buffer still fits
 // the processor's caches.
-constexpr std::size_t kReadSize = 128 * 1024;
+constexpr std::size_t kReadSize = std::size_t{128} * 1024;
 // A batch holds a worker for a while and the walker hands one over as soon
 // as a worker waits, so the names of small folders and the files of large
 // ones both spread over every worker.
@@ -148,6 +148,7 @@ void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, Tree
         (batch->folder != file.folder || batch->starts.size() >= batch_names ||
          (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
       Hand(std::move(batch), most_queued, tree, queue);
+      batch = nullptr;
     }
     if (batch == nullptr) {
       batch = std::make_unique<FileBatch>();
@@ -185,8 +186,9 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
   std::vector<std::thread> workers;
   workers.reserve(plan.jobs);
   try {
-    for (unsigned i = 0; i < plan.jobs; ++i)
+    for (unsigned i = 0; i < plan.jobs; ++i) {
       workers.emplace_back(RunWorker, std::cref(plan), &tree, &queue);
+    }
   } catch (const std::system_error& error) {
     tree.thread_error = error.code().value();
   }
