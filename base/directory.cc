@@ -71,7 +71,8 @@ Error ListDirectory(int fd, std::vector<std::string>* names) {
 
 Error ListDirectoryEntries(int fd, std::vector<DirectoryEntry>* entries) {
   return VisitDirectory(fd, [&](const dirent& entry) {
-    entries->push_back({std::string(entry.d_name, std::strlen(entry.d_name)), KindOf(entry)});
+    entries->push_back({std::string(entry.d_name, std::strlen(entry.d_name)), KindOf(entry),
+                        static_cast<std::uint64_t>(entry.d_ino)});
   });
 }
 

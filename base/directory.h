@@ -2,6 +2,7 @@
 #ifndef OMNISUM_BASE_DIRECTORY_H_
 #define OMNISUM_BASE_DIRECTORY_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ enum class EntryKind : unsigned char { kFile, kDirectory, kOther, kUnknown };
 struct DirectoryEntry {
   std::string name;
   EntryKind kind = EntryKind::kUnknown;  // kUnknown where the listing cannot tell.
+  std::uint64_t inode = 0;               // The file's number on its file system.
 };
 
 // As ListDirectory, with the kind of each entry where the listing gives it.

@@ -46,55 +46,66 @@ Error WriteManifest(const TreeDigest& tree, int fd) {
   return error;
 }
 
-OutputFailure WriteReplacing(const std::string& file, unsigned umask,
-                             const std::function<Error(int fd)>& write) {
-  std::string temporary = FolderOf(file) + ".omnisum-shard.XXXXXX";
-  int fd = -1;
+OutputFailure StartReplacement(const std::string& file, unsigned umask, Replacement* replacement) {
+  replacement->file = file;
+  replacement->temporary = FolderOf(file) + ".omnisum-shard.XXXXXX";
   Error error = kNoError;
   WithoutInterrupts([&] {
-    fd = mkstemp(temporary.data());
-    if (fd < 0) {
+    replacement->fd = mkstemp(replacement->temporary.data());
+    if (replacement->fd < 0) {
       error = errno;
     } else {
-      RemoveOnInterrupt(temporary);
+      RemoveOnInterrupt(replacement->temporary);
     }
   });
-  if (fd < 0) return {"creating a file in the folder of " + file, error};
-  const auto give_up = [&](const std::string& what, Error cause) {
-    CloseDescriptor(fd);
-    WithoutInterrupts([&] {
-      (void)unlink(temporary.c_str());
-      RemoveOnInterrupt("");
-    });
-    return OutputFailure{what, cause};
-  };
+  if (replacement->fd < 0) return {"creating a file in the folder of " + file, error};
   const Result<struct stat> old = StatPath(file);
   const mode_t mode = old.error == kNoError ? old.value.st_mode & 07777 : (0666 & ~umask);
-  if (fchmod(fd, mode) != 0) return give_up("setting the mode of " + temporary, errno);
-  if (const Error written = write(fd); written != kNoError) {
-    return give_up("writing " + temporary, written);
+  const Result<struct stat> made = StatDescriptor(replacement->fd);
+  if (fchmod(replacement->fd, mode) != 0 || made.error != kNoError) {
+    const Error cause = made.error != kNoError ? made.error : errno;
+    AbandonReplacement(replacement);
+    return {"setting the mode of " + replacement->temporary, cause};
   }
-  if (RetryInterrupted(-1, [&] { return fsync(fd); }) != 0) {
-    return give_up("flushing " + temporary, errno);
+  replacement->device = static_cast<std::uint64_t>(made.value.st_dev);
+  replacement->inode = static_cast<std::uint64_t>(made.value.st_ino);
+  return {};
+}
+
+void AbandonReplacement(Replacement* replacement) {
+  if (replacement->fd >= 0) CloseDescriptor(replacement->fd);
+  replacement->fd = -1;
+  WithoutInterrupts([&] {
+    (void)unlink(replacement->temporary.c_str());
+    RemoveOnInterrupt("");
+  });
+}
+
+OutputFailure FinishReplacement(Replacement* replacement) {
+  if (RetryInterrupted(-1, [&] { return fsync(replacement->fd); }) != 0) {
+    const Error cause = errno;
+    AbandonReplacement(replacement);
+    return {"flushing " + replacement->temporary, cause};
   }
   // A failed close may be the first word of a failed write (NFS).
-  if (close(fd) != 0 && errno != EINTR) {
-    fd = -1;
-    const Error cause = errno;
-    WithoutInterrupts([&] {
-      (void)unlink(temporary.c_str());
-      RemoveOnInterrupt("");
-    });
-    return {"closing " + temporary, cause};
+  const int closed = close(replacement->fd);
+  const Error close_error = errno;
+  replacement->fd = -1;
+  if (closed != 0 && close_error != EINTR) {
+    AbandonReplacement(replacement);
+    return {"closing " + replacement->temporary, close_error};
   }
+  Error error = kNoError;
   WithoutInterrupts([&] {
-    if (rename(temporary.c_str(), file.c_str()) != 0) {
+    if (rename(replacement->temporary.c_str(), replacement->file.c_str()) != 0) {
       error = errno;
-      (void)unlink(temporary.c_str());
+      (void)unlink(replacement->temporary.c_str());
     }
     RemoveOnInterrupt("");
   });
-  if (error != kNoError) return {"renaming " + temporary + " to " + file, error};
+  if (error != kNoError) {
+    return {"renaming " + replacement->temporary + " to " + replacement->file, error};
+  }
   return {};
 }
 

@@ -2,7 +2,7 @@
 #ifndef OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 #define OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 
-#include <functional>
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -20,13 +20,26 @@ struct OutputFailure {
   Error error = kNoError;
 };
 
-// Makes `file` hold what `write` writes to the descriptor it is given: into a
-// new file beside it, flushed to the disk, then renamed over it. `file` is
-// as it was unless every step succeeded; the new file is removed on every
-// way out, an interrupt's included. The new file has the mode of the file it
-// replaces, else 0666 less `umask`.
-OutputFailure WriteReplacing(const std::string& file, unsigned umask,
-                             const std::function<Error(int fd)>& write);
+// A file being made to replace `file`: the new file beside it, open as `fd`
+// for writing, and what it is, so that a walk can pass it over.
+struct Replacement {
+  std::string file;
+  std::string temporary;
+  int fd = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// Creates the new file beside `file`, with the mode of the file it replaces,
+// else 0666 less `umask`; an interrupt removes it from then on.
+OutputFailure StartReplacement(const std::string& file, unsigned umask, Replacement* replacement);
+
+// Flushes the new file to the disk and renames it over `file`. On a failure
+// the new file is removed and `file` is as it was.
+OutputFailure FinishReplacement(Replacement* replacement);
+
+// Closes and removes the new file; `file` is as it was.
+void AbandonReplacement(Replacement* replacement);
 
 }  // namespace omnisum
 

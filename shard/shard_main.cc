@@ -51,16 +51,34 @@ std::string PathInTree(const std::string& directory, const std::string& inside) 
   return directory.back() == '/' ? directory + inside : directory + "/" + inside;
 }
 
-// Writes what `write` writes to standard output or to the file -o names.
-int Deliver(const ShardOptions& options, unsigned umask, const std::function<Error(int)>& write) {
-  if (options.output.empty()) {
+// Where the lines go: standard output, or the new file of -o.
+struct Destination {
+  Replacement replacement;
+  bool to_file = false;
+};
+
+PassedOver PassedOverFor(const Destination& destination) {
+  if (!destination.to_file) return {};
+  return {true, destination.replacement.device, destination.replacement.inode};
+}
+
+// Writes what `write` writes to the destination; -o's file replaces its
+// target only then.
+int Deliver(Destination* destination, const std::function<Error(int)>& write) {
+  if (!destination->to_file) {
     if (const Error error = write(kStdout); error != kNoError) {
       Complain("standard output: " + Cause(error));
       return kShardUsageOrOutput;
     }
     return kShardSucceeded;
   }
-  const OutputFailure failure = WriteReplacing(options.output, umask, write);
+  Replacement& replacement = destination->replacement;
+  if (const Error error = write(replacement.fd); error != kNoError) {
+    AbandonReplacement(&replacement);
+    Complain("writing " + replacement.temporary + ": " + Cause(error));
+    return kShardUsageOrOutput;
+  }
+  const OutputFailure failure = FinishReplacement(&replacement);
   if (failure.error != kNoError) {
     Complain(failure.what + ": " + Cause(failure.error));
     return kShardUsageOrOutput;
@@ -68,7 +86,7 @@ int Deliver(const ShardOptions& options, unsigned umask, const std::function<Err
   return kShardSucceeded;
 }
 
-int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, unsigned umask) {
+int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, Destination* destination) {
   ShardCounters counters;
   ProgressDisplay display;
   const bool progress =
@@ -78,6 +96,7 @@ int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, unsigned
   plan.jobs = jobs;
   plan.batch_names = options.names;
   plan.with_sizes = progress;
+  plan.passed_over = PassedOverFor(*destination);
   plan.counters = &counters;
   const TreeDigest tree = DigestTree(root_fd, plan);
   if (progress) StopProgress(&display);
@@ -94,7 +113,7 @@ int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, unsigned
     Complain(PathInTree(options.directory, tree.failure.path) + ": " + Cause(tree.failure.error));
     return kShardWalkFailed;
   }
-  return Deliver(options, umask, [&](int fd) { return WriteManifest(tree, fd); });
+  return Deliver(destination, [&](int fd) { return WriteManifest(tree, fd); });
 }
 
 // The digest command's words for -p and -S: a command's path as given, or
@@ -120,21 +139,23 @@ bool ParallelCommand(const ShardOptions& options, std::vector<std::string>* comm
   return true;
 }
 
-int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd, unsigned umask) {
+int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd,
+                       Destination* destination) {
   ParallelPlan plan;
   if (!ParallelCommand(options, &plan.command)) return kShardUsageOrOutput;
   std::vector<std::string> names;
   std::string path;
-  const WalkFailure failure = WalkTree(root_fd, false, [&](const FoundFile& file) {
-    path.assign(file.prefix).append(file.name);
-    names.push_back(EscapePattern(path));
-    return true;
-  });
+  const WalkFailure failure =
+      WalkTree(root_fd, false, PassedOverFor(*destination), [&](const FoundFile& file) {
+        path.assign(file.prefix).append(file.name);
+        names.push_back(EscapePattern(path));
+        return true;
+      });
   if (failure.error != kNoError) {
     Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
     return kShardWalkFailed;
   }
-  if (names.empty()) return Deliver(options, umask, [](int) { return kNoError; });
+  if (names.empty()) return Deliver(destination, [](int) { return kNoError; });
   plan.jobs = jobs;
   plan.names = options.names;
   if (plan.names == 0) {
@@ -161,7 +182,7 @@ int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd, 
     Complain(outcome.failure);
     return outcome.status;
   }
-  return Deliver(options, umask, [&](int fd) { return WriteText(fd, outcome.lines); });
+  return Deliver(destination, [&](int fd) { return WriteText(fd, outcome.lines); });
 }
 
 }  // namespace
@@ -194,8 +215,25 @@ int RunShard(int argc, char** argv) {
     Complain(options.directory + ": " + Cause(root.error));
     return kShardWalkFailed;
   }
-  const int status = options.use_parallel ? DigestWithParallel(options, jobs, root.value, umask_now)
-                                          : DigestHere(options, jobs, root.value, umask_now);
+  // The new file is made first, so that a folder it cannot be made in fails
+  // the run before the work, and the walk passes it over.
+  Destination destination;
+  if (!options.output.empty()) {
+    const OutputFailure failure =
+        StartReplacement(options.output, umask_now, &destination.replacement);
+    if (failure.error != kNoError) {
+      Complain(failure.what + ": " + Cause(failure.error));
+      CloseDescriptor(root.value);
+      return kShardUsageOrOutput;
+    }
+    destination.to_file = true;
+  }
+  const int status = options.use_parallel
+                         ? DigestWithParallel(options, jobs, root.value, &destination)
+                         : DigestHere(options, jobs, root.value, &destination);
+  if (destination.to_file && destination.replacement.fd >= 0) {
+    AbandonReplacement(&destination.replacement);
+  }
   CloseDescriptor(root.value);
   return status;
 }

@@ -138,7 +138,7 @@ void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, Tree
   const unsigned batch_names = plan.batch_names != 0 ? plan.batch_names : kDefaultBatchNames;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  tree->failure = WalkTree(root_fd, plan.with_sizes, [&](const FoundFile& file) {
+  tree->failure = WalkTree(root_fd, plan.with_sizes, plan.passed_over, [&](const FoundFile& file) {
     // A worker that waits gets what there is, but no less than a share that
     // grows with the files found, so that a large tree is not held as many
     // small batches.

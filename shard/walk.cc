@@ -32,7 +32,7 @@ struct Level {
 
 // Lists the folder open as `folder` into `level`, kinds resolved and sorted.
 // Yields the cause of a failure.
-Error ListLevel(Level* level) {
+Error ListLevel(const PassedOver& passed_over, Level* level) {
   // The listing takes a descriptor of its own: the folder's stays open for
   // its files and subfolders.
   const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
@@ -40,10 +40,16 @@ Error ListLevel(Level* level) {
   std::vector<DirectoryEntry> entries;
   if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
   for (DirectoryEntry& entry : entries) {
-    if (entry.kind != EntryKind::kUnknown) continue;
+    const bool maybe_passed_over =
+        passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
+    if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
     // An entry gone since the listing is no file of the tree.
     if (status.error != kNoError) {
+      entry.kind = EntryKind::kOther;
+    } else if (passed_over.any &&
+               static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
+               static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {
       entry.kind = EntryKind::kFile;
@@ -65,13 +71,13 @@ Error ListLevel(Level* level) {
 
 }  // namespace
 
-WalkFailure WalkTree(int root_fd, bool with_sizes,
+WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
                      const std::function<bool(const FoundFile&)>& take) {
   const Result<int> root = OpenDirectoryBelow(root_fd, ".");
   if (root.error != kNoError) return {".", root.error};
   std::vector<Level> levels(1);
   levels[0].folder = std::make_shared<FolderHandle>(root.value);
-  if (const Error error = ListLevel(&levels[0]); error != kNoError) {
+  if (const Error error = ListLevel(passed_over, &levels[0]); error != kNoError) {
     return {".", error};
   }
   std::string path;  // The current folder's prefix, then an entry's name.
@@ -100,7 +106,7 @@ WalkFailure WalkTree(int root_fd, bool with_sizes,
     Level below;
     below.folder = std::make_shared<FolderHandle>(opened.value);
     below.prefix_size = path.size();
-    if (const Error error = ListLevel(&below); error != kNoError) {
+    if (const Error error = ListLevel(passed_over, &below); error != kNoError) {
       return {path.substr(0, path.size() - 1), error};
     }
     levels.push_back(std::move(below));
