@@ -115,7 +115,7 @@ echo "foreign entries: the install stops and changes nothing; bin works when fre
 cmake -S "$source" -B "$work/absolute-build" -G Ninja -DOMNISUM_BUILD_TESTS=OFF \
   -DOMNISUM_SHARED_CRYPTO=ON -DCMAKE_INSTALL_BINDIR=/opt/omnisum/bin \
   -DOMNISUM_LINKS_DIR=/opt/omnisum/names >/dev/null
-cmake --build "$work/absolute-build" --target omnisum >/dev/null
+cmake --build "$work/absolute-build" --target omnisum omnisum-shard >/dev/null
 dest=$work/absolute
 DESTDIR=$dest cmake --install "$work/absolute-build" --prefix /usr >/dev/null
 inode=$(stat -c %i "$dest/opt/omnisum/bin/omnisum")
