@@ -120,7 +120,8 @@ int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, Destinat
 // the omnisum beside this executable with the algorithm's name first.
 bool ParallelCommand(const ShardOptions& options, std::vector<std::string>* command) {
   if (options.algorithm_is_path) {
-    *command = {options.algorithm};
+    // "--" ends the command's options, so that a name such as -x is a name.
+    *command = {options.algorithm, "--"};
     return true;
   }
   const Result<std::string> self = RunningExecutablePath();
