@@ -4,10 +4,16 @@
 # message after "Skipped", or in a "skipped: ..." line of a script that exits
 # with 77. A test that runs but leaves a part out prints, GoogleTest or
 # script, one line "skipped part: PART: WHAT FAILED" for each, and passes.
-# Run by a workflow's last step, a build of the target skip_report.
+# Run by CTest after every test run of the build folder (CTestCustom.cmake's
+# post-test command, which CMakeLists.txt writes), and by the target skip_report.
 #
 #   skip_report.sh BUILD_DIR
 log=$1/Testing/Temporary/LastTest.log
+# During the post-test command the run's log still bears the name it is written
+# under, and is renamed LastTest.log once CTest ends.
+if [ -f "$log.tmp" ] && { [ ! -f "$log" ] || [ "$log.tmp" -nt "$log" ]; }; then
+  log=$log.tmp
+fi
 if [ ! -f "$log" ]; then
   echo "skip report: no test run in $1 yet"
   exit 0

@@ -24,14 +24,33 @@ std::string ExpectedHex(std::string_view algorithm, std::string_view bytes) {
   return hex.error == kNoError ? hex.value : "<no digest>";
 }
 
-std::string OmnisumPath() { return OMNISUM_BINARY; }
+std::string OmnisumPath() {
+  const char* moved = std::getenv("OMNISUM_TEST_EXECUTABLE");
+  return moved != nullptr && moved[0] != '\0' ? moved : OMNISUM_BINARY;
+}
+
+std::vector<std::string> AsAnotherUser() {
+  const std::string id = std::to_string(kAnotherUser);
+  return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+}
+
+std::string WhyAnotherUserCannotEnter(const std::string& folder) {
+  RunOptions options;
+  options.prefix = AsAnotherUser();
+  options.working_directory = "/";
+  const RunResult r = Run("sh", {"sh", "-c", "cd -- \"$1\"", "sh", folder}, options);
+  if (r.status == 0) return "";
+  std::string message = r.err.empty() ? "status " + std::to_string(r.status) : r.err;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return "user " + std::to_string(kAnotherUser) + " cannot enter " + folder + ": " + message;
+}
 
 std::string LinkAs(const std::string& directory, const std::string& name) {
   const std::string path = directory + "/" + name;
   unlink(path.c_str());
-  if (link(OMNISUM_BINARY, path.c_str()) != 0) {
+  if (link(OmnisumPath().c_str(), path.c_str()) != 0) {
     // Another file system: a copy serves as well.
-    std::filesystem::copy_file(OMNISUM_BINARY, path);
+    std::filesystem::copy_file(OmnisumPath(), path);
   }
   chmod(path.c_str(), 0755);
   return path;

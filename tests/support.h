@@ -2,6 +2,8 @@
 #ifndef OMNISUM_TESTS_SUPPORT_H_
 #define OMNISUM_TESTS_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +59,24 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argv,
 // process by the digest engine ("<no digest>" should it fail).
 std::string ExpectedHex(std::string_view algorithm, std::string_view bytes);
 
-// The built executable.
+// The built executable, or the copy that OMNISUM_TEST_EXECUTABLE names (a
+// test that moves the tests and the program into a folder of its own).
 std::string OmnisumPath();
 
-// Hard links the built executable as `name` in `directory` and yields its path.
+// The unprivileged user that a test run as root, whom no permission stops,
+// runs the program as.
+inline constexpr uid_t kAnotherUser = 65534;
+
+// The words that run a program as kAnotherUser, its group the same number and
+// no other groups.
+std::vector<std::string> AsAnotherUser();
+
+// Why kAnotherUser cannot enter `folder` (a TMPDIR under a folder only root
+// may enter, or no user to switch to), or "" when it can.
+std::string WhyAnotherUserCannotEnter(const std::string& folder);
+
+// Hard links the built executable (copies it, across file systems) as `name`
+// in `directory` and yields its path.
 std::string LinkAs(const std::string& directory, const std::string& name);
 
 // Runs the file at `path` as fexecve does, through /proc/self/fd, after

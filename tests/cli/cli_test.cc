@@ -270,7 +270,11 @@ TEST_F(CliTest, UnreadableFileGivesNoLine) {
   RunOptions options;
   if (geteuid() == 0) {
     // Root reads everything: drop to an unprivileged user for this run.
-    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    for (const std::string& folder : {bin_, work_}) {
+      const std::string why = ts::WhyAnotherUserCannotEnter(folder);
+      if (!why.empty()) GTEST_SKIP() << why;
+    }
+    options.prefix = ts::AsAnotherUser();
   }
   const RunResult r = As("md5sum", {"open", "shut"}, options);
   EXPECT_EQ(r.out, Line("md5sum", "o", "open"));

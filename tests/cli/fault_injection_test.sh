@@ -325,6 +325,13 @@ done
 [ "$(cat "$work/out.eio")" = "$(cd "$work/tree" && "$bin/md5sum" a.txt)" ] ||
   fail "failed read: $(cat "$work/out.eio")"
 echo "failed read: no line for the file, the next one printed"
+# The same for standard input, failing after its first 64 KiB: no digest at all,
+# not that of the bytes read before, and nothing on standard error.
+stdin_eio=$(strace -o /dev/null --inject=read:error=EIO:when=$((before[read] + 2)) \
+  "$bin/md5sum" <"$work/tree/big.bin" 2>&1)
+status=$?
+[ "$status" = 0 ] && [ -z "$stdin_eio" ] || fail "failed read of standard input: status $status, '$stdin_eio'"
+echo "failed read of standard input: no digest"
 
 # A run held by strace's signal=SIGSTOP injection waits for the test, not
 # for a time: await polls for the condition that the run reached the held

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,15 +193,15 @@ TEST_F(InstallTest, AnExecutableItsUserMayRunButNotRead) {
   if (std::getenv("OMNISUM_EMULATED") != nullptr) {
     GTEST_SKIP() << "under qemu-user the emulator reads the file it runs";
   }
-  constexpr uid_t kNobody = 65534;
+  const std::string why = ts::WhyAnotherUserCannotEnter(target_);
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::string sealed = dir_ + "/sealed";
   std::filesystem::copy_file(exe_, sealed);
-  ASSERT_EQ(chown(sealed.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(sealed.c_str(), ts::kAnotherUser, ts::kAnotherUser), 0);
   ASSERT_EQ(chmod(sealed.c_str(), 0111), 0);
-  ASSERT_EQ(chown(target_.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(target_.c_str(), ts::kAnotherUser, ts::kAnotherUser), 0);
   ts::RunOptions options = InDirectory(dir_);
-  const std::string nobody = std::to_string(kNobody);
-  options.prefix = {"setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", "--"};
+  options.prefix = ts::AsAnotherUser();
   options.input = "in\n";
   const auto created_for = [&](const std::string& recorded) {
     std::string lines;
@@ -252,7 +254,9 @@ TEST_F(InstallTest, RootPrefixHasOneSlash) {
   ts::RunOptions options;
   options.working_directory = dir_;
   if (geteuid() == 0) {
-    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const std::string why = ts::WhyAnotherUserCannotEnter(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    options.prefix = ts::AsAnotherUser();
   }
   const ts::RunResult r = ts::Run(exe_, {"omnisum", "-install", "//"}, options);
   EXPECT_EQ(r.out, NineLines("/", false));
@@ -265,7 +269,9 @@ TEST_F(InstallTest, AnotherFileSystemFailsEveryLink) {
     GTEST_SKIP() << "no /dev/shm on a file system of its own";
   }
   char other[] = "/dev/shm/omnisum-test-XXXXXX";
-  ASSERT_NE(mkdtemp(other), nullptr);
+  if (mkdtemp(other) == nullptr) {
+    GTEST_SKIP() << "a folder could not be made in /dev/shm: " << std::strerror(errno);
+  }
   EXPECT_EQ(Install(other).out, NineLines(std::string(other) + "/", false));
   ts::RemoveTree(other);
 }

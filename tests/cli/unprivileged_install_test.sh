@@ -26,13 +26,18 @@ line=$(grep -F 'cp /usr/bin/omnisum ~/bin/omnisum' "$source/README.md") ||
 mapfile -t names < <(cmake -P "$source/cmake/print_command_names.cmake" 2>&1)
 [ "${#names[@]}" = 9 ] || fail "names: ${names[*]}"
 
+# What the user runs is copied here, whatever folder holds the build (a clone in
+# /root, which only root may enter).
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# shellcheck disable=SC2016 # expanded by that shell
+entered=$(cd / && "${user[@]}" sh -c 'cd -- "$1"' sh "$work" 2>&1) ||
+  { echo "skipped: user 65534 cannot enter $work (TMPDIR=${TMPDIR-}): $entered"; exit 77; }
 mkdir "$work/usr-bin" "$work/home"
 install -m 755 "$exe" "$work/usr-bin/omnisum"  # root's, as the package installs it
 chown 65534:65534 "$work/home"
-as_user() { "${user[@]}" env HOME="$work/home" sh -c "$1"; }
+as_user() { (cd "$work/home" && "${user[@]}" env HOME="$work/home" sh -c "$1"); }
 
 # The cause: nine failure lines, status 0, nothing made.
 out=$(as_user "mkdir -p ~/plain && '$work/usr-bin/omnisum' -install ~/plain") ||
