@@ -9,12 +9,12 @@
 #include "base/sys_io.h"
 #include "front/command_line.h"
 #include "front/dispatch.h"
+#include "front/out_of_memory.h"
 
 namespace omnisum {
 namespace {
 
 constexpr int kUsageStatus = 2;
-constexpr int kOutOfMemoryStatus = 3;
 
 void PrintUsage(std::string_view program) {
   for (const std::string& line : UsageListing(program)) WriteText(kStderr, line);
@@ -53,6 +53,7 @@ int RunProgram(int argc, const char* const* argv) {
   // memory it may use) ends the run with a status of its own, where the
   // exception would otherwise abort it with a message and a core. The lines
   // written before stay; no line is written in part.
+  PrepareForRunningOutOfMemory();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,32 @@
+// PrepareForRunningOutOfMemory: the new handler.
+#include "front/out_of_memory.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace omnisum {
+namespace {
+
+// Far more than a thrown std::bad_alloc takes with the C++ library's header
+// (some 140 bytes on a 64-bit system), and more than the allocator keeps
+// aside for requests of the same size alone: a freed block of this size
+// serves the next smaller request.
+constexpr std::size_t kExceptionRoom = 4096;
+
+// Called by operator new each time the allocator failed. A block taken and
+// given back proves that the exception has room; the program is
+// single-threaded, so nothing takes that memory in between. Without such a
+// block the throw could only use the C++ library's emergency room, which may
+// be missing, and the run would abort.
+void OnAllocationFailure() {
+  void* room = std::malloc(kExceptionRoom);
+  if (room == nullptr) std::_Exit(kOutOfMemoryStatus);
+  std::free(room);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void PrepareForRunningOutOfMemory() { std::set_new_handler(&OnAllocationFailure); }
+
+}  // namespace omnisum
