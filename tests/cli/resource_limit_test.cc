@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,75 @@ TEST_F(ResourceLimitTest, MemoryRunningOutEndsTheRunWithItsOwnStatus) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
+}
+
+// Yields true when a run under an address-space limit ended before the
+// program's own code ran: the dynamic loader could not map a library or the
+// C library its thread data (status 127, with their message), or the start of
+// a static executable found no room (SIGSEGV).
+bool EndedBeforeMain(const ts::RunResult& r) { return r.status == 127 || r.signal == SIGSEGV; }
+
+// Under every address-space limit from the lowest the program starts under to
+// some way past the lowest it succeeds under, a run succeeds or ends with
+// status 3, having written whole lines only and nothing on standard error. The
+// lowest of them leave no room for the C++ library's emergency memory for
+// exceptions, which it takes at start: a thrown std::bad_alloc had none, and
+// the run aborted (status 134). The builds on the shared libcrypto have such
+// limits; a static build has none, so its test also runs a copy of the
+// program linked with the shared C++ library.
+TEST_F(ResourceLimitTest, EveryAddressSpaceLimitThatTheProgramStartsUnder) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizer's run-time reserves terabytes of address space";
+  }
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator reserves more address space than the limit";
+  }
+  std::string all;
+  for (const char* name : {"f1", "f2", "f3"}) {
+    ts::WriteFile(dir_ + "/" + name, name);
+    all += ts::ExpectedHex("sha256sum", name) + "  " + name + "\n";
+  }
+  std::vector<std::string> programs = {ts::OmnisumPath()};
+#if defined(OMNISUM_SHARED_RUNTIME_BINARY)
+  programs.emplace_back(OMNISUM_SHARED_RUNTIME_BINARY);
+#endif
+  constexpr long kPage = 4096;
+  for (const std::string& program : programs) {
+    const auto run_under = [&](long limit) {
+      ts::RunOptions options;
+      options.working_directory = dir_;
+      options.prefix = {"prlimit", "--as=" + std::to_string(limit), "--"};
+      return ts::Run(program, {"omnisum", "sha256sum", "f*"}, options);
+    };
+    // The lowest limit, in pages, that the program starts under: 1 MiB is
+    // too little for any build, 64 MiB enough for every one.
+    long low = (1L << 20) / kPage;
+    long high = (64L << 20) / kPage;
+    ASSERT_TRUE(EndedBeforeMain(run_under(low * kPage))) << program;
+    ASSERT_EQ(run_under(high * kPage).out, all) << program;
+    while (high - low > 1) {
+      const long middle = (low + high) / 2;
+      (EndedBeforeMain(run_under(middle * kPage)) ? low : high) = middle;
+    }
+    // From there, page by page, until 64 pages in a row succeed.
+    int successes = 0;
+    for (long pages = high; successes < 64; ++pages) {
+      ASSERT_LT(pages, high + 4096) << program << ": no success within 16 MiB of the start";
+      const ts::RunResult r = run_under(pages * kPage);
+      const std::string at = program + " under " + std::to_string(pages * kPage / 1024) + " KiB";
+      EXPECT_EQ(r.err, "") << at;
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, all) << at;
+        ++successes;
+      } else {
+        EXPECT_EQ(r.status, 3) << at << " (signal " << r.signal << ")";
+        EXPECT_EQ(all.compare(0, r.out.size(), r.out), 0) << at;
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << at;
+        successes = 0;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 // The names of the entries of `directory` that were opened while `watch`
