@@ -82,32 +82,36 @@ constexpr std::string_view kDeletedNote = " (deleted)";
 // program the emulator runs.
 Result<int> OpenRunningFile() { return OpenFileHandle(std::string(kSelfLink)); }
 
-// Yields true when `path` is known to name another file than the one the
-// process runs, or nothing. False when it names the running file, and also
-// when that cannot be told: the running file or the path cannot be examined
-// (no descriptor to spare, no permission). The path comes first, so that a
-// removed start name, the usual case, is told without a descriptor.
-bool NamesAnotherFile(const std::string& path) {
+// Yields true when the note " (deleted)" that `path` ends in is known to be
+// the system's: the path names nothing, or another file than the one the
+// process runs, or the running file has no name left (a link count of 0,
+// which only a removed name gives, also where the path cannot be examined).
+// False when the path names the running file, and also when that cannot be
+// told: no descriptor to spare, or a path that cannot be examined (no
+// permission) while the running file still has a name. The path comes first,
+// so that a removed start name, the usual case, is told without a descriptor.
+bool NoteIsTheSystems(const std::string& path) {
   const Result<struct stat> named = StatPath(path);
   if (named.error == ENOENT || named.error == ENOTDIR) return true;
-  if (named.error != kNoError) return false;
   const Result<int> running_fd = OpenRunningFile();
   if (running_fd.error != kNoError) return false;
   const Result<struct stat> running = StatDescriptor(running_fd.value);
   CloseDescriptor(running_fd.value);
-  return running.error == kNoError &&
+  if (running.error != kNoError) return false;
+  if (running.value.st_nlink == 0) return true;
+  return named.error == kNoError &&
          (named.value.st_dev != running.value.st_dev || named.value.st_ino != running.value.st_ino);
 }
 
 }  // namespace
 
-// The note is cut only where the recorded path is known to name another file
-// or nothing: a file really named "... (deleted)" keeps its name whole, also
-// when no descriptor is left to tell it from the running one.
+// The note is cut only where it is known to be the system's: a file really
+// named "... (deleted)" keeps its name whole, also when no descriptor is left
+// to tell it from the running one.
 Result<std::string> StartedExecutablePath() {
   Result<std::string> path = QueryPath();
   if (path.error == kNoError && path.value.ends_with(kDeletedNote) &&
-      NamesAnotherFile(path.value)) {
+      NoteIsTheSystems(path.value)) {
     path.value.resize(path.value.size() - kDeletedNote.size());
   }
   return path;

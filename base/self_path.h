@@ -16,9 +16,11 @@ Result<std::string> RunningExecutablePath();
 
 // The path under which the running executable was started. Where the system
 // records a path whose name has been removed since (Linux then appends
-// " (deleted)") and that path now names another file or nothing, yields it
-// without the note; where that cannot be told (no descriptor to spare for the
-// running file), the record whole. Fails as RunningExecutablePath does.
+// " (deleted)") and that path now names another file or nothing, or the
+// running file has no name left at all, yields it without the note; where
+// that cannot be told (no descriptor to spare for the running file, a path
+// that cannot be examined), the record whole. Fails as RunningExecutablePath
+// does.
 Result<std::string> StartedExecutablePath();
 
 // Creates the hard link `name` in the directory open as `directory_fd` (or
