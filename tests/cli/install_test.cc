@@ -168,6 +168,76 @@ TEST_F(InstallTest, AnotherFileAtTheRecordedPathOfARemovedName) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Runs the file open as `fd` through /proc/self/fd, as fexecve does.
+ts::RunResult RunThrough(int fd, const std::vector<std::string>& argv,
+                         const ts::RunOptions& options) {
+  return ts::Run("/proc/self/fd/" + std::to_string(fd), argv, options);
+}
+
+// A removed start name whose folder was replaced by a file: the query of the
+// recorded path fails with ENOTDIR, which means nothing is there, as ENOENT
+// does, so the note is the system's and the name chooses.
+TEST_F(InstallTest, ARemovedStartNameWhoseFolderIsNowAFile) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user, whose record of the running file's path never notes a "
+                    "removed name, a start through /proc/self/fd has no name of the nine";
+  }
+  const std::string folder = dir_ + "/D";
+  ts::MakeDirectory(folder);
+  const std::string started = ts::LinkAs(folder, "sha1sum");
+  // Not close-on-exec: the program is started through it.
+  const int fd = open(started.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(started.c_str()), 0);
+  ASSERT_EQ(rmdir(folder.c_str()), 0);
+  ts::WriteFile(folder, "");
+  ts::RunOptions options = InDirectory(dir_);
+  options.input = "abc";
+  const ts::RunResult r = RunThrough(fd, {"sha1sum"}, options);
+  close(fd);
+  EXPECT_EQ(r.out, ts::ExpectedHex("sha1sum", "abc") + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A recorded path in a folder that its user cannot search (EACCES) cannot be
+// examined. A running file that still has a name keeps its name whole, since
+// the name may really end in " (deleted)"; one with no name left (a link count
+// of 0) has the system's note, which is cut. Root searches every folder, so
+// its runs are the user nobody's; any other user is kept out of a folder of
+// its own by its mode 0.
+TEST_F(InstallTest, AnOwnNameInAFolderItsUserCannotSearch) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator answers the query from its own record";
+  }
+  const std::string priv = dir_ + "/priv";
+  ts::MakeDirectory(priv);
+  // A name of its own, and a copy whose only name is removed.
+  const std::string noted = ts::LinkAs(priv, "sha1sum (deleted)");
+  const std::string alone = priv + "/md5sum";
+  std::filesystem::copy_file(exe_, alone);
+  ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+  const int noted_fd = open(noted.c_str(), O_RDONLY);
+  const int alone_fd = open(alone.c_str(), O_RDONLY);
+  ASSERT_GE(noted_fd, 0);
+  ASSERT_GE(alone_fd, 0);
+  ASSERT_EQ(unlink(alone.c_str()), 0);
+  ASSERT_EQ(chmod(priv.c_str(), 0), 0);
+  ts::RunOptions options = InDirectory(dir_);
+  if (geteuid() == 0) {
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  options.input = "abc";
+  const ts::RunResult whole = RunThrough(noted_fd, {"sha1sum (deleted)"}, options);
+  const ts::RunResult cut = RunThrough(alone_fd, {"md5sum"}, options);
+  close(noted_fd);
+  close(alone_fd);
+  ASSERT_EQ(chmod(priv.c_str(), 0755), 0);
+  EXPECT_EQ(whole.out, "");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(cut.out, ts::ExpectedHex("md5sum", "abc") + "\n");
+  EXPECT_EQ(cut.status, 0);
+}
+
 // Each line is written once its link is made, none held back: with the
 // reader of standard output gone, the broken pipe ends the run at the first
 // line, after the first link and before the second.

@@ -478,5 +478,23 @@ TEST_F(ResourceLimitTest, TheOwnNameWithNoDescriptorToSpare) {
             ts::ExpectedHex("sha384sum", "abc") + "\n");
 }
 
+// The own name closes the running file once it is compared: started as a
+// file really named "md5sum (deleted)", under a limit that leaves one
+// descriptor beyond the standard three, the run still opens its file.
+TEST_F(ResourceLimitTest, TheOwnNameClosesTheRunningFile) {
+  if (std::getenv("OMNISUM_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under qemu-user the emulator holds descriptors of its own";
+  }
+  const std::string noted = ts::LinkAs(dir_, "md5sum (deleted)");
+  ts::WriteFile(dir_ + "/a.txt", "alpha");
+  ts::RunOptions options;
+  options.working_directory = dir_;
+  options.prefix = {"prlimit", "--nofile=4", "--"};
+  options.standard_descriptors_only = true;
+  const ts::RunResult r = ts::Run(noted, {"md5sum (deleted)", "md5sum", "a.txt"}, options);
+  EXPECT_EQ(r.out, ts::ExpectedHex("md5sum", "alpha") + "  a.txt\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
 }  // namespace omnisum
