@@ -44,6 +44,12 @@ executables=$(grep '^-rwx' <<<"$contents" | awk '{print $NF}' | tr '\n' ' ')
 grep -q '^-rwxr-xr-x .* \./usr/bin/omnisum-shard$' <<<"$contents" || fail "no /usr/bin/omnisum-shard, mode 755"
 grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum-shard\.1\.gz$' <<<"$contents" ||
   fail "no manual page for omnisum-shard"
+# Each command's page is its own: the header of the page that man opens.
+mkdir "$work/root" && dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+for page in omnisum omnisum-shard; do
+  header=$(gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 | grep -m1 '^\.Dt ')
+  [ "$header" = ".Dt ${page^^} 1" ] || fail "$page.1.gz holds the page $header"
+done
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
 grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"
 grep -q ' \./usr/share/doc/omnisum/copyright$' <<<"$contents" || fail "no copyright file"
@@ -79,7 +85,7 @@ if [ $shared = yes ] && grep -q '^OMNISUM_STATIC_CXX_RUNTIME:BOOL=ON' "$build/CM
 fi
 postinst=$(dpkg-deb -I "$deb" postinst)
 grep -q -- '-install "$dir"' <<<"$postinst" || fail "postinst does not make the names"
-echo "contents: one executable and omnisum-shard, no coreutils path, maintainer scripts make the names"
+echo "contents: one executable and omnisum-shard, each page its command's, no coreutils path, maintainer scripts make the names"
 
 if [ "$install" = --install ]; then
   if [ "$(id -u)" != 0 ]; then
