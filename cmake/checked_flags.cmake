@@ -6,7 +6,8 @@ include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
 # Adds `flag` to every compile of this folder and below where the compiler
-# takes it; otherwise says so and adds nothing.
+# takes it, and to the global property OMNISUM_APPLIED_FLAGS, which the
+# hardening test reads; otherwise says so and adds nothing.
 function(omnisum_add_compile_option_if_taken flag)
   string(MAKE_C_IDENTIFIER "OMNISUM_CXX_TAKES${flag}" taken)
   set(CMAKE_REQUIRED_FLAGS -Werror)
@@ -14,13 +15,15 @@ function(omnisum_add_compile_option_if_taken flag)
   check_cxx_compiler_flag(${flag} ${taken})
   if(${taken})
     add_compile_options(${flag})
+    set_property(GLOBAL APPEND PROPERTY OMNISUM_APPLIED_FLAGS ${flag})
   else()
     message(STATUS "omnisum: the compiler does not take ${flag} for this target: built without it")
   endif()
 endfunction()
 
 # Adds `flag` to every link of this folder and below where the compiler
-# driver and linker take it; otherwise says so and adds nothing.
+# driver and linker take it, and to OMNISUM_APPLIED_FLAGS; otherwise says so
+# and adds nothing.
 function(omnisum_add_link_option_if_taken flag)
   string(MAKE_C_IDENTIFIER "OMNISUM_LINKER_TAKES${flag}" taken)
   set(CMAKE_REQUIRED_FLAGS -Werror)
@@ -28,6 +31,7 @@ function(omnisum_add_link_option_if_taken flag)
   check_linker_flag(CXX ${flag} ${taken})
   if(${taken})
     add_link_options(${flag})
+    set_property(GLOBAL APPEND PROPERTY OMNISUM_APPLIED_FLAGS ${flag})
   else()
     message(STATUS "omnisum: the linker does not take ${flag} for this target: linked without it")
   endif()
