@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "digest/digest.h"
+#include "tests/sanitized.h"
 #include "tests/support.h"
 
 namespace omnisum {
@@ -23,17 +24,7 @@ namespace {
 
 namespace ts = testing_support;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using ts::kSanitized;
 
 constexpr long kAddressSpace = 64L << 20;
 

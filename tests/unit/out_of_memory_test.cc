@@ -6,20 +6,12 @@
 #include <limits>
 #include <new>
 
+#include "tests/sanitized.h"
+
 namespace omnisum {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 // With the handler installed a failed allocation still throws, where there is
 // room for the exception, and a nothrow one still yields null (the fallback
