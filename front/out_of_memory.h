@@ -8,8 +8,9 @@ namespace omnisum {
 // The status of a run that memory ran out in.
 inline constexpr int kOutOfMemoryStatus = 3;
 
-// Installs the handler that operator new calls when the allocator finds no
-// memory: it throws std::bad_alloc where the exception has room to be thrown,
+// Sets aside a few KiB and installs the handler that operator new calls when
+// the allocator finds no memory: it gives them back (at the first failure)
+// and throws std::bad_alloc where the exception has room to be thrown,
 // so that a nothrow allocation still yields null and any other ends the run
 // through RunProgram; where no room is left for the exception, not even the
 // C++ library's emergency room, which it may find no memory for at start (a

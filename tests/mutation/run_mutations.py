@@ -315,6 +315,11 @@ MUTANTS = [
       "with no room left for the exception, the handler throws all the same: the run aborts"),
     M("M3", "front/out_of_memory.cc", "  throw std::bad_alloc();\n", "  std::_Exit(kOutOfMemoryStatus);\n",
       "the handler ends the run at every failure: a nothrow allocation never yields null"),
+    M("M4", "front/out_of_memory.cc", "  std::free(reserve);\n  reserve = nullptr;\n", "",
+      "the reserve never given back: memory used up by small allocations ends the run in the "
+      "handler, not through RunProgram",
+      "the handler then finds no room and ends the run itself, with the same status 3 and no "
+      "text; only the unwinding (no destructor of the program's writes anything) is lost"),
     # Resource limits and long patterns.
     M("R1", "front/entry.cc", "  IgnoreFileSizeSignal();\n", "",
       "a write past the file-size limit kills the run"),
