@@ -45,7 +45,8 @@ grep -q '^-rwxr-xr-x .* \./usr/bin/omnisum-shard$' <<<"$contents" || fail "no /u
 grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum-shard\.1\.gz$' <<<"$contents" ||
   fail "no manual page for omnisum-shard"
 # Each command's page is its own: the header of the page that man opens.
-mkdir "$work/root" && dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+mkdir "$work/root"
+dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 for page in omnisum omnisum-shard; do
   header=$(gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 | grep -m1 '^\.Dt ')
   [ "$header" = ".Dt ${page^^} 1" ] || fail "$page.1.gz holds the page $header"
