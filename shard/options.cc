@@ -13,6 +13,7 @@ constexpr std::string_view kUsage =
     "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
     "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
     "[DIR]\n"
+    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -27,6 +28,9 @@ constexpr std::string_view kUsage =
     "                most NAMES names a process.\n"
     "  -o FILE       write the manifest to FILE, replacing it only when the run\n"
     "                succeeded.\n"
+    "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
+    "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
+    "                that differs, in path order, and none for the others.\n"
     "  -q            no progress line on a terminal.\n"
     "  -p            run omnisum processes with GNU parallel on this machine.\n"
     "  -S LOGINS     run them with GNU parallel on the machines LOGINS lists (its\n"
@@ -38,7 +42,9 @@ constexpr std::string_view kUsage =
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
     "read; 2 after a usage error or when the lines could not be written; 3 when\n"
     "memory ran out; 128 + N after signal N (HUP, INT, TERM, or PIPE when standard\n"
-    "output was closed); with -p or -S, GNU parallel's status when a job failed.\n";
+    "output was closed); with -p or -S, GNU parallel's status when a job failed.\n"
+    "With -c: 0 when every file matches, 1 when any differs, 4 for a manifest it\n"
+    "cannot use, 5 when a folder could not be read; 2, 3 and 128 + N as above.\n";
 
 // The largest thread count: far more than any machine's processors, and a
 // count that the system can start.
@@ -68,6 +74,10 @@ std::string AlgorithmList() {
 
 // Checks the options' values together; yields why they cannot run, or "".
 std::string CheckTogether(ShardOptions* options) {
+  if (!options->manifest.empty() && (options->use_parallel || !options->output.empty())) {
+    return std::string(options->use_parallel ? "-p and -S" : "-o") +
+           " cannot go with -c, which digests on this machine and prints only what differs";
+  }
   if (InArray(options->algorithm, HashNames) >= 0) return {};
   if (options->algorithm.find('/') == std::string::npos) {
     return "-a " + options->algorithm + ": no algorithm's name (" + AlgorithmList() + ")";
@@ -115,7 +125,8 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         (letter == 'p' ? options.use_parallel : options.quiet) = true;
         continue;
       }
-      if (letter != 'a' && letter != 'j' && letter != 'n' && letter != 'o' && letter != 'S') {
+      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&
+          letter != 'S') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -145,6 +156,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
           if (options.names == 0) {
             parsed.error = "-n " + value + ": not a count from 1 to " + std::to_string(kMostNames);
           }
+          break;
+        case 'c':
+          options.manifest = value;
+          if (value.empty()) parsed.error = "-c needs a manifest's name";
           break;
         case 'o':
           options.output = value;

@@ -13,6 +13,7 @@
 #include "base/path.h"
 #include "base/self_path.h"
 #include "base/sys_io.h"
+#include "shard/check_main.h"
 #include "shard/interrupts.h"
 #include "shard/manifest_output.h"
 #include "shard/options.h"
@@ -211,6 +212,7 @@ int RunShard(int argc, char** argv) {
     return kShardUsageOrOutput;
   }
   const unsigned jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+  if (!options.manifest.empty()) return RunCheck(options, jobs);
   const Result<int> root = OpenDirectory(options.directory);
   if (root.error != kNoError) {
     Complain(options.directory + ": " + Cause(root.error));

@@ -1,0 +1,168 @@
+// RunCheck: the manifest read and parsed before the tree is touched, the
+// tree digested as a manifest run does, then the report written in pieces.
+#include "shard/check_main.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "base/sys_io.h"
+#include "shard/manifest_check.h"
+#include "shard/manifest_records.h"
+#include "shard/progress.h"
+#include "shard/shard_main.h"
+#include "shard/tree_digest.h"
+
+namespace omnisum {
+namespace {
+
+constexpr std::size_t kWriteSize = 1 << 20;
+
+void Complain(const std::string& text) {
+  (void)WriteText(kStderr, "omnisum-shard: " + text + "\n");
+}
+
+std::string Cause(Error error) { return std::strerror(error); }
+
+// The manifest's file, when it is one: a new file that is the manifest itself
+// is no change of the tree.
+struct ManifestFile {
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Reads and parses the manifest; yields 0, or the status after saying why.
+int LoadManifest(const ShardOptions& options, Manifest* manifest, ManifestFile* file) {
+  const bool from_input = options.manifest == "-";
+  const std::string shown = from_input ? "standard input" : options.manifest;
+  int fd = kStdin;
+  if (!from_input) {
+    const Result<int> opened = OpenForReading(options.manifest);
+    if (opened.error != kNoError) {
+      Complain(shown + ": " + Cause(opened.error));
+      return kCheckUnusableManifest;
+    }
+    fd = opened.value;
+  }
+  const Result<struct stat> status = StatDescriptor(fd);
+  if (status.error == kNoError && S_ISREG(status.value.st_mode)) {
+    *file = {true, status.value.st_dev, status.value.st_ino};
+  }
+  const Error error = ReadManifestText(fd, &manifest->text);
+  if (!from_input) CloseDescriptor(fd);
+  if (error != kNoError) {
+    Complain(shown + ": " + Cause(error));
+    return kCheckUnusableManifest;
+  }
+  const ManifestProblem problem = ParseManifest(options.algorithm, manifest);
+  if (problem.line != 0) {
+    Complain(shown + ": line " + std::to_string(problem.line) + ": " + problem.why);
+    return kCheckUnusableManifest;
+  }
+  return kShardSucceeded;
+}
+
+// Digests the tree as a manifest run does; yields 0, or the status after
+// saying why it could not.
+int Digest(const ShardOptions& options, unsigned jobs, int root_fd, TreeDigest* tree) {
+  ShardCounters counters;
+  ProgressDisplay display;
+  const bool progress =
+      !options.quiet && isatty(kStderr) == 1 && StartProgress(&counters, &display);
+  TreeDigestPlan plan;
+  plan.algorithm = options.algorithm;
+  plan.jobs = jobs;
+  plan.batch_names = options.names;
+  plan.with_sizes = progress;
+  plan.counters = &counters;
+  *tree = DigestTree(root_fd, plan);
+  if (progress) StopProgress(&display);
+  if (tree->out_of_memory) throw std::bad_alloc();
+  if (tree->engine_error != kNoError) {
+    Complain(options.algorithm + ": the digest cannot be had: " + Cause(tree->engine_error));
+    return kCheckIncomplete;
+  }
+  if (tree->thread_error != kNoError) {
+    Complain("starting a thread: " + Cause(tree->thread_error));
+    return kCheckIncomplete;
+  }
+  if (tree->failure.error != kNoError) {
+    std::string where = options.directory;
+    if (tree->failure.path != ".") {
+      if (where.back() != '/') where += '/';
+      where += tree->failure.path;
+    }
+    Complain(where + ": " + Cause(tree->failure.error));
+    return kCheckIncomplete;
+  }
+  return kShardSucceeded;
+}
+
+}  // namespace
+
+int RunCheck(const ShardOptions& options, unsigned jobs) {
+  Manifest manifest;
+  ManifestFile file;
+  if (const int status = LoadManifest(options, &manifest, &file); status != kShardSucceeded) {
+    return status;
+  }
+  const Result<int> root = OpenDirectory(options.directory);
+  if (root.error != kNoError) {
+    Complain(options.directory + ": " + Cause(root.error));
+    return kCheckIncomplete;
+  }
+  TreeDigest tree;
+  if (const int status = Digest(options, jobs, root.value, &tree); status != kShardSucceeded) {
+    CloseDescriptor(root.value);
+    return status;
+  }
+  DifferenceCounts counts;
+  std::string out;
+  Error error = kNoError;
+  CompareWithManifest(tree, manifest, [&](Difference kind, std::string_view path) {
+    if (kind == Difference::kNew && file.regular) {
+      const Result<struct stat> status = StatBelow(root.value, std::string(path).c_str());
+      if (status.error == kNoError && status.value.st_dev == file.device &&
+          status.value.st_ino == file.inode) {
+        return;
+      }
+    }
+    switch (kind) {
+      case Difference::kChanged:
+        ++counts.changed;
+        break;
+      case Difference::kMissing:
+        ++counts.missing;
+        break;
+      case Difference::kNew:
+        ++counts.added;
+        break;
+      case Difference::kUnreadable:
+        ++counts.unreadable;
+        break;
+    }
+    if (error != kNoError) return;
+    AppendReportLine(kind, path, &out);
+    if (out.size() >= kWriteSize) {
+      error = WriteText(kStdout, out);
+      out.clear();
+    }
+  });
+  CloseDescriptor(root.value);
+  if (error == kNoError && !out.empty()) error = WriteText(kStdout, out);
+  if (error != kNoError) {
+    Complain("standard output: " + Cause(error));
+    return kShardUsageOrOutput;
+  }
+  if (counts.changed + counts.missing + counts.added + counts.unreadable == 0) {
+    return kShardSucceeded;
+  }
+  Complain(SummaryText(counts));
+  return kCheckDiffers;
+}
+
+}  // namespace omnisum

@@ -1,0 +1,91 @@
+// CompareWithManifest merges the tree's files, which come in path order,
+// with the records sorted by path.
+#include "shard/manifest_check.h"
+
+namespace omnisum {
+namespace {
+
+unsigned HexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return static_cast<unsigned>(c - 'A' + 10);
+}
+
+bool SameDigest(std::string_view hex, const unsigned char* digest, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (((HexValue(hex[2 * i]) << 4) | HexValue(hex[2 * i + 1])) != digest[i]) return false;
+  }
+  return true;
+}
+
+std::string_view KindWord(Difference kind) {
+  switch (kind) {
+    case Difference::kChanged:
+      return "changed";
+    case Difference::kMissing:
+      return "missing";
+    case Difference::kNew:
+      return "new";
+    case Difference::kUnreadable:
+      break;
+  }
+  return "unreadable";
+}
+
+}  // namespace
+
+void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
+                         const std::function<void(Difference, std::string_view path)>& report) {
+  const std::vector<ManifestRecord>& records = manifest.records;
+  std::size_t next = 0;
+  std::string path;
+  ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,
+                        Error error) {
+    path.assign(prefix).append(name);
+    while (next < records.size() && RecordPath(manifest, records[next]) < path) {
+      report(Difference::kMissing, RecordPath(manifest, records[next++]));
+    }
+    const bool recorded = next < records.size() && RecordPath(manifest, records[next]) == path;
+    if (recorded) ++next;
+    // A file gone, or no longer a regular file, since the walk found it is
+    // not in the tree, as in a manifest run.
+    if (error == kNoLongerAFile) {
+      if (recorded) report(Difference::kMissing, path);
+    } else if (error != kNoError) {
+      report(Difference::kUnreadable, path);
+    } else if (!recorded) {
+      report(Difference::kNew, path);
+    } else if (!SameDigest(RecordDigest(manifest, records[next - 1]), digest, tree.digest_size)) {
+      report(Difference::kChanged, path);
+    }
+  });
+  for (; next < records.size(); ++next) {
+    report(Difference::kMissing, RecordPath(manifest, records[next]));
+  }
+}
+
+void AppendReportLine(Difference kind, std::string_view path, std::string* out) {
+  if (path.find('\n') == std::string_view::npos) {
+    out->append(KindWord(kind)).append(": ").append(path).push_back('\n');
+    return;
+  }
+  out->append("\\").append(KindWord(kind)).append(": ");
+  for (const char c : path) {
+    if (c == '\n') {
+      out->append("\\n");
+    } else if (c == '\\') {
+      out->append("\\\\");
+    } else {
+      out->push_back(c);
+    }
+  }
+  out->push_back('\n');
+}
+
+std::string SummaryText(const DifferenceCounts& counts) {
+  return std::to_string(counts.changed) + " changed, " + std::to_string(counts.missing) +
+         " missing, " + std::to_string(counts.added) + " new, " +
+         std::to_string(counts.unreadable) + " unreadable";
+}
+
+}  // namespace omnisum
