@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,18 @@ void AdviseSequential(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); 
 #else
 void AdviseSequential(int) {}
 #endif
+
+Result<char*> MapMemory(std::size_t size) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_POPULATE)
+  flags |= MAP_POPULATE;
+#endif
+  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (address == MAP_FAILED) return {nullptr, errno};
+  return {static_cast<char*>(address), kNoError};
+}
+
+void UnmapMemory(char* address, std::size_t size) { munmap(address, size); }
 
 void CloseDescriptor(int fd) { close(fd); }
 

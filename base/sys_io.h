@@ -116,6 +116,14 @@ Result<int> OpenFileHandle(const std::string& path);
 // that is read.
 void AdviseSequential(int fd);
 
+// Maps `size` bytes (more than 0) of new zeroed memory, every page present
+// from the start where the system can do that (MAP_POPULATE): a large buffer
+// filled once then costs no fault a page. Yields the address.
+Result<char*> MapMemory(std::size_t size);
+
+// Unmaps the `size` bytes at `address` that MapMemory mapped.
+void UnmapMemory(char* address, std::size_t size);
+
 // Closes `fd`; a failure is ignored, and the call is never repeated since the
 // descriptor is gone either way.
 void CloseDescriptor(int fd);

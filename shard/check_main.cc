@@ -52,7 +52,7 @@ int LoadManifest(const ShardOptions& options, Manifest* manifest, ManifestFile* 
   if (status.error == kNoError && S_ISREG(status.value.st_mode)) {
     *file = {true, status.value.st_dev, status.value.st_ino};
   }
-  const Error error = ReadManifestText(fd, &manifest->text);
+  const Error error = ReadManifestText(fd, manifest);
   if (!from_input) CloseDescriptor(fd);
   if (error != kNoError) {
     Complain(shown + ": " + Cause(error));

@@ -36,7 +36,7 @@ std::string_view KindWord(Difference kind) {
 
 void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
                          const std::function<void(Difference, std::string_view path)>& report) {
-  const std::vector<ManifestRecord>& records = manifest.records;
+  const std::span<const ManifestRecord> records = manifest.records;
   std::size_t next = 0;
   std::string path;
   ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
 
 #include "base/sys_io.h"
 #include "digest/engine.h"
@@ -29,8 +30,24 @@ Widths AllWidths() {
   return widths;
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+constexpr std::array<bool, 256> kIsHex = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("0123456789abcdefABCDEF")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+bool IsHex(char c) { return kIsHex[static_cast<unsigned char>(c)]; }
+
+// Maps `size` bytes into `buffer`; yields false when they cannot be had.
+bool MapBuffer(std::size_t size, MappedBuffer* buffer) {
+  const Result<char*> memory = MapMemory(size);
+  if (memory.error != kNoError) return false;
+  if (buffer->data != nullptr) UnmapMemory(buffer->data, buffer->size);
+  buffer->data = memory.value;
+  buffer->size = size;
+  return true;
 }
 
 // The width at which `line` can be taken for a record, or 0.
@@ -57,25 +74,46 @@ std::uint64_t LineAt(std::string_view text, std::uint64_t start) {
 
 }  // namespace
 
-Error ReadManifestText(int fd, std::string* text) {
-  text->clear();
-  // A file's size known, its bytes and the read that finds its end fit
-  // without a copy.
+MappedBuffer::~MappedBuffer() {
+  if (data != nullptr) UnmapMemory(data, size);
+}
+
+Error ReadManifestText(int fd, Manifest* manifest) {
+  manifest->text = {};
+  // A file's bytes go into memory mapped whole at once; one more byte finds
+  // its end, or that it grew, when the rest is read as from a pipe.
+  std::size_t got = 0;
   const Result<struct stat> status = StatDescriptor(fd);
-  if (status.error == kNoError && S_ISREG(status.value.st_mode)) {
+  if (status.error == kNoError && S_ISREG(status.value.st_mode) && status.value.st_size > 0) {
     const auto size = static_cast<std::uint64_t>(status.value.st_size);
     if (size > kMostManifestBytes) return EFBIG;
-    text->reserve(size + kReadPiece);
+    if (MapBuffer(size + 1, &manifest->mapped)) {
+      char* const data = manifest->mapped.data;
+      for (;;) {
+        const Result<std::size_t> piece = ReadSome(fd, data + got, size + 1 - got);
+        if (piece.error != kNoError) return piece.error;
+        got += piece.value;
+        if (piece.value == 0) {
+          manifest->text = {data, got};
+          return kNoError;
+        }
+        if (got == size + 1) break;
+      }
+      manifest->read.assign(data, got);
+    }
   }
+  std::string& text = manifest->read;
   for (;;) {
-    if (text->size() > kMostManifestBytes) return EFBIG;
-    const std::size_t old = text->size();
-    text->resize(old + kReadPiece);
-    const Result<std::size_t> got = ReadSome(fd, text->data() + old, kReadPiece);
-    text->resize(old + (got.error == kNoError ? got.value : 0));
-    if (got.error != kNoError) return got.error;
-    if (got.value == 0) return kNoError;
+    if (text.size() > kMostManifestBytes) return EFBIG;
+    const std::size_t old = text.size();
+    text.resize(old + kReadPiece);
+    const Result<std::size_t> piece = ReadSome(fd, text.data() + old, kReadPiece);
+    text.resize(old + (piece.error == kNoError ? piece.value : 0));
+    if (piece.error != kNoError) return piece.error;
+    if (piece.value == 0) break;
   }
+  manifest->text = text;
+  return kNoError;
 }
 
 std::string_view RecordPath(const Manifest& manifest, const ManifestRecord& record) {
@@ -94,8 +132,11 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
   const std::size_t width = 2 * size.value;
   manifest->width = width;
   const Widths widths = AllWidths();
-  std::vector<ManifestRecord>& records = manifest->records;
-  records.clear();
+  // A record a line at most, in memory that is there at once.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  if (!MapBuffer(lines * sizeof(ManifestRecord), &manifest->record_memory)) throw std::bad_alloc();
+  auto* const records_start = reinterpret_cast<ManifestRecord*>(manifest->record_memory.data);
+  std::size_t count = 0;
   ManifestProblem problem;
   std::uint64_t problem_start = text.size();
   std::uint64_t line = 0;
@@ -107,16 +148,16 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
     if (end == std::string_view::npos) {
       problem = {line, "cut short: the last line ends in no line feed"};
     } else if (taken == width) {
-      records.push_back({at, end - at - width - 2});
+      records_start[count++] = {at, end - at - width - 2};
     } else if (taken != 0) {
       problem = {line, "a digest of " + std::to_string(taken) + " hex digits, as " +
                            NamesOfWidth(taken) + " give, where " + std::string(algorithm) +
                            " gives " + std::to_string(width) + " (-a names the algorithm)"};
-    } else if (records.empty()) {
+    } else if (count == 0) {
       problem = {line, "not a record of " + std::string(algorithm) + ": " + std::to_string(width) +
                            " hex digits, two spaces and a path"};
     } else {
-      records.back().path_size = end - (records.back().start + width + 2);
+      records_start[count - 1].path_size = end - (records_start[count - 1].start + width + 2);
     }
     if (problem.line != 0) {
       problem_start = at;
@@ -124,6 +165,8 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
     }
     at = end + 1;
   }
+  manifest->records = {records_start, count};
+  const std::span<ManifestRecord> records = manifest->records;
   const auto path = [&](const ManifestRecord& record) { return RecordPath(*manifest, record); };
   const bool in_order = std::adjacent_find(records.begin(), records.end(),
                                            [&](const ManifestRecord& a, const ManifestRecord& b) {

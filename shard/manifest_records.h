@@ -4,6 +4,7 @@
 #define OMNISUM_SHARD_MANIFEST_RECORDS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,24 @@ struct ManifestRecord {
   std::uint64_t path_size = 0;
 };
 
+// Memory that MapMemory (base/sys_io.h) mapped, unmapped when it goes: each
+// page is there from the start, which spares a fault a page.
+struct MappedBuffer {
+  char* data = nullptr;
+  std::size_t size = 0;
+  MappedBuffer() = default;
+  MappedBuffer(const MappedBuffer&) = delete;
+  MappedBuffer& operator=(const MappedBuffer&) = delete;
+  ~MappedBuffer();
+};
+
 struct Manifest {
-  std::string text;                     // The manifest's bytes, as read.
-  std::size_t width = 0;                // Hex digits a digest.
-  std::vector<ManifestRecord> records;  // Sorted by path, each path once.
+  std::string_view text;  // The manifest's bytes, in `mapped` or `read`.
+  MappedBuffer mapped;
+  std::string read;
+  std::size_t width = 0;              // Hex digits a digest.
+  MappedBuffer record_memory;         // Holds `records`.
+  std::span<ManifestRecord> records;  // Sorted by path, each path once.
 };
 
 // Why a manifest cannot be used: the first bad line (counted from 1) and
@@ -34,9 +49,9 @@ struct ManifestProblem {
   std::string why;
 };
 
-// Reads all of what `fd` holds into `text`. Yields the cause of a failed
-// read; EFBIG past a bound far above any manifest's size.
-Error ReadManifestText(int fd, std::string* text);
+// Reads all that `fd` holds into `manifest`'s text. Yields the cause of a
+// failed read; EFBIG past a bound far above any manifest's size.
+Error ReadManifestText(int fd, Manifest* manifest);
 
 // Finds the records of `algorithm`'s digests in `manifest->text` and keeps
 // them sorted in `manifest->records`. A line is a record when it starts with
