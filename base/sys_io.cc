@@ -167,17 +167,17 @@ void AdviseSequential(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); 
 void AdviseSequential(int) {}
 #endif
 
-Result<char*> MapMemory(std::size_t size) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+Result<const char*> MapFile(int fd, std::size_t size) {
+  int flags = MAP_PRIVATE;
 #if defined(MAP_POPULATE)
   flags |= MAP_POPULATE;
 #endif
-  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  void* address = mmap(nullptr, size, PROT_READ, flags, fd, 0);
   if (address == MAP_FAILED) return {nullptr, errno};
-  return {static_cast<char*>(address), kNoError};
+  return {static_cast<const char*>(address), kNoError};
 }
 
-void UnmapMemory(char* address, std::size_t size) { munmap(address, size); }
+void Unmap(const char* address, std::size_t size) { munmap(const_cast<char*>(address), size); }
 
 void CloseDescriptor(int fd) { close(fd); }
 

@@ -116,13 +116,15 @@ Result<int> OpenFileHandle(const std::string& path);
 // that is read.
 void AdviseSequential(int fd);
 
-// Maps `size` bytes (more than 0) of new zeroed memory, every page present
-// from the start where the system can do that (MAP_POPULATE): a large buffer
-// filled once then costs no fault a page. Yields the address.
-Result<char*> MapMemory(std::size_t size);
+// Maps the first `size` bytes (more than 0) of the file open as `fd` for
+// reading, every page present from the start where the system can do that
+// (MAP_POPULATE): the file's bytes without a copy or a fault a page. A read
+// past the file's end, after it shrinks, ends the process by SIGBUS. Yields
+// the address.
+Result<const char*> MapFile(int fd, std::size_t size);
 
-// Unmaps the `size` bytes at `address` that MapMemory mapped.
-void UnmapMemory(char* address, std::size_t size);
+// Unmaps the `size` bytes at `address` that MapFile mapped.
+void Unmap(const char* address, std::size_t size);
 
 // Closes `fd`; a failure is ignored, and the call is never repeated since the
 // descriptor is gone either way.

@@ -36,17 +36,20 @@ std::string_view KindWord(Difference kind) {
 
 void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
                          const std::function<void(Difference, std::string_view path)>& report) {
-  const std::span<const ManifestRecord> records = manifest.records;
-  std::size_t next = 0;
+  RecordCursor cursor;
+  ManifestRecord record;
+  bool more = NextRecord(manifest, &cursor, &record);
   std::string path;
   ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,
                         Error error) {
     path.assign(prefix).append(name);
-    while (next < records.size() && RecordPath(manifest, records[next]) < path) {
-      report(Difference::kMissing, RecordPath(manifest, records[next++]));
+    while (more && RecordPath(manifest, record) < path) {
+      report(Difference::kMissing, RecordPath(manifest, record));
+      more = NextRecord(manifest, &cursor, &record);
     }
-    const bool recorded = next < records.size() && RecordPath(manifest, records[next]) == path;
-    if (recorded) ++next;
+    const bool recorded = more && RecordPath(manifest, record) == path;
+    const std::string_view recorded_digest = recorded ? RecordDigest(manifest, record) : "";
+    if (recorded) more = NextRecord(manifest, &cursor, &record);
     // A file gone, or no longer a regular file, since the walk found it is
     // not in the tree, as in a manifest run.
     if (error == kNoLongerAFile) {
@@ -55,12 +58,12 @@ void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
       report(Difference::kUnreadable, path);
     } else if (!recorded) {
       report(Difference::kNew, path);
-    } else if (!SameDigest(RecordDigest(manifest, records[next - 1]), digest, tree.digest_size)) {
+    } else if (!SameDigest(recorded_digest, digest, tree.digest_size)) {
       report(Difference::kChanged, path);
     }
   });
-  for (; next < records.size(); ++next) {
-    report(Difference::kMissing, RecordPath(manifest, records[next]));
+  for (; more; more = NextRecord(manifest, &cursor, &record)) {
+    report(Difference::kMissing, RecordPath(manifest, record));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <new>
 
 #include "base/sys_io.h"
 #include "digest/engine.h"
@@ -22,11 +21,15 @@ constexpr std::size_t kLongestWidth = 2 * kMaxDigestSize;
 
 using Widths = std::array<std::size_t, HashNames.size()>;
 
-Widths AllWidths() {
-  Widths widths{};
-  for (std::size_t i = 0; i < HashNames.size(); ++i) {
-    widths[i] = 2 * DigestSize(HashNames[i]).value;
-  }
+// The widths of every algorithm's digests in hex digits.
+const Widths& AllWidths() {
+  static const Widths widths = [] {
+    Widths each{};
+    for (std::size_t i = 0; i < HashNames.size(); ++i) {
+      each[i] = 2 * DigestSize(HashNames[i]).value;
+    }
+    return each;
+  }();
   return widths;
 }
 
@@ -39,16 +42,6 @@ constexpr std::array<bool, 256> kIsHex = [] {
 }();
 
 bool IsHex(char c) { return kIsHex[static_cast<unsigned char>(c)]; }
-
-// Maps `size` bytes into `buffer`; yields false when they cannot be had.
-bool MapBuffer(std::size_t size, MappedBuffer* buffer) {
-  const Result<char*> memory = MapMemory(size);
-  if (memory.error != kNoError) return false;
-  if (buffer->data != nullptr) UnmapMemory(buffer->data, buffer->size);
-  buffer->data = memory.value;
-  buffer->size = size;
-  return true;
-}
 
 // The width at which `line` can be taken for a record, or 0.
 std::size_t RecordWidth(std::string_view line, const Widths& widths) {
@@ -72,34 +65,79 @@ std::uint64_t LineAt(std::string_view text, std::uint64_t start) {
   return 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + start, '\n'));
 }
 
+// The record whose line starts at `at` in `text`, where ParseManifest found
+// every line a record or a continuation: its path runs on over the lines
+// after it that no width takes. Sets `*next` to the line after it.
+ManifestRecord ScanRecord(std::string_view text, std::size_t width, std::size_t at,
+                          std::size_t* next) {
+  const std::size_t end = text.find('\n', at);
+  std::size_t path_end = end;
+  std::size_t line = end + 1;
+  while (line < text.size()) {
+    const std::size_t line_end = text.find('\n', line);
+    if (RecordWidth(text.substr(line, line_end - line), AllWidths()) != 0) break;
+    path_end = line_end;
+    line = line_end + 1;
+  }
+  *next = line;
+  return {at, path_end - (at + width + 2)};
+}
+
+std::string OtherWidth(std::size_t taken, AlgorithmName algorithm, std::size_t width) {
+  return "a digest of " + std::to_string(taken) + " hex digits, as " + NamesOfWidth(taken) +
+         " give, where " + std::string(algorithm) + " gives " + std::to_string(width) +
+         " (-a names the algorithm)";
+}
+
+// Sorts the records of `manifest` before `limit` into `manifest->sorted`;
+// yields the first line that repeats a path, if it comes before `limit`.
+ManifestProblem SortApart(Manifest* manifest, std::size_t count, std::size_t limit) {
+  const std::string_view text = manifest->text.substr(0, limit);
+  std::vector<ManifestRecord>& records = manifest->sorted;
+  records.reserve(count);
+  for (std::size_t at = 0; at < text.size();)
+    records.push_back(ScanRecord(text, manifest->width, at, &at));
+  const auto path = [&](const ManifestRecord& record) { return RecordPath(*manifest, record); };
+  std::sort(records.begin(), records.end(), [&](const ManifestRecord& a, const ManifestRecord& b) {
+    const int order = path(a).compare(path(b));
+    return order < 0 || (order == 0 && a.start < b.start);
+  });
+  // Of each run of equal paths, the second is the first repeat.
+  const ManifestRecord* first = nullptr;
+  const ManifestRecord* repeat = nullptr;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (path(records[i]) != path(records[i - 1])) continue;
+    if (i >= 2 && path(records[i - 2]) == path(records[i])) continue;
+    if (repeat == nullptr || records[i].start < repeat->start) {
+      first = &records[i - 1];
+      repeat = &records[i];
+    }
+  }
+  if (repeat == nullptr) return {};
+  return {LineAt(manifest->text, repeat->start),
+          std::string(path(*repeat)) + " again, first on line " +
+              std::to_string(LineAt(manifest->text, first->start))};
+}
+
 }  // namespace
 
-MappedBuffer::~MappedBuffer() {
-  if (data != nullptr) UnmapMemory(data, size);
+MappedText::~MappedText() {
+  if (data != nullptr) Unmap(data, size);
 }
 
 Error ReadManifestText(int fd, Manifest* manifest) {
   manifest->text = {};
-  // A file's bytes go into memory mapped whole at once; one more byte finds
-  // its end, or that it grew, when the rest is read as from a pipe.
-  std::size_t got = 0;
   const Result<struct stat> status = StatDescriptor(fd);
-  if (status.error == kNoError && S_ISREG(status.value.st_mode) && status.value.st_size > 0) {
+  if (status.error == kNoError && S_ISREG(status.value.st_mode)) {
     const auto size = static_cast<std::uint64_t>(status.value.st_size);
     if (size > kMostManifestBytes) return EFBIG;
-    if (MapBuffer(size + 1, &manifest->mapped)) {
-      char* const data = manifest->mapped.data;
-      for (;;) {
-        const Result<std::size_t> piece = ReadSome(fd, data + got, size + 1 - got);
-        if (piece.error != kNoError) return piece.error;
-        got += piece.value;
-        if (piece.value == 0) {
-          manifest->text = {data, got};
-          return kNoError;
-        }
-        if (got == size + 1) break;
-      }
-      manifest->read.assign(data, got);
+    if (size == 0) return kNoError;
+    const Result<const char*> mapped = MapFile(fd, size);
+    if (mapped.error == kNoError) {
+      manifest->mapped.data = mapped.value;
+      manifest->mapped.size = size;
+      manifest->text = {mapped.value, size};
+      return kNoError;
     }
   }
   std::string& text = manifest->read;
@@ -117,12 +155,11 @@ Error ReadManifestText(int fd, Manifest* manifest) {
 }
 
 std::string_view RecordPath(const Manifest& manifest, const ManifestRecord& record) {
-  return std::string_view{manifest.text}.substr(record.start + manifest.width + 2,
-                                                record.path_size);
+  return manifest.text.substr(record.start + manifest.width + 2, record.path_size);
 }
 
 std::string_view RecordDigest(const Manifest& manifest, const ManifestRecord& record) {
-  return std::string_view{manifest.text}.substr(record.start, manifest.width);
+  return manifest.text.substr(record.start, manifest.width);
 }
 
 ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
@@ -131,33 +168,54 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
   if (size.error != kNoError) return {1, "no algorithm's name: " + std::string(algorithm)};
   const std::size_t width = 2 * size.value;
   manifest->width = width;
-  const Widths widths = AllWidths();
-  // A record a line at most, in memory that is there at once.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  if (!MapBuffer(lines * sizeof(ManifestRecord), &manifest->record_memory)) throw std::bad_alloc();
-  auto* const records_start = reinterpret_cast<ManifestRecord*>(manifest->record_memory.data);
-  std::size_t count = 0;
+  manifest->sorted.clear();
+  manifest->usable_size = 0;
   ManifestProblem problem;
-  std::uint64_t problem_start = text.size();
+  std::size_t problem_start = text.size();
+  std::size_t count = 0;
+  bool in_order = true;
+  // The record being read and the one before it, with their lines.
+  ManifestRecord current;
+  ManifestRecord previous;
+  std::uint64_t current_line = 0;
+  std::uint64_t previous_line = 0;
+  // Holds the whole record `current` against the one before it; yields false
+  // when it repeats that one's path.
+  const auto take_current = [&] {
+    ++count;
+    if (in_order && count > 1) {
+      const int order = RecordPath(*manifest, previous).compare(RecordPath(*manifest, current));
+      if (order == 0) {
+        problem = {current_line, std::string(RecordPath(*manifest, current)) +
+                                     " again, first on line " + std::to_string(previous_line)};
+        problem_start = current.start;
+        return false;
+      }
+      in_order = order < 0;
+    }
+    previous = current;
+    previous_line = current_line;
+    return true;
+  };
   std::uint64_t line = 0;
   for (std::size_t at = 0; at < text.size();) {
     ++line;
     const std::size_t end = text.find('\n', at);
     const std::string_view here = text.substr(at, end == std::string_view::npos ? end : end - at);
-    const std::size_t taken = RecordWidth(here, widths);
+    const std::size_t taken = RecordWidth(here, AllWidths());
     if (end == std::string_view::npos) {
       problem = {line, "cut short: the last line ends in no line feed"};
     } else if (taken == width) {
-      records_start[count++] = {at, end - at - width - 2};
+      if (current_line != 0 && !take_current()) return problem;
+      current = {at, end - at - width - 2};
+      current_line = line;
     } else if (taken != 0) {
-      problem = {line, "a digest of " + std::to_string(taken) + " hex digits, as " +
-                           NamesOfWidth(taken) + " give, where " + std::string(algorithm) +
-                           " gives " + std::to_string(width) + " (-a names the algorithm)"};
-    } else if (count == 0) {
+      problem = {line, OtherWidth(taken, algorithm, width)};
+    } else if (current_line == 0) {
       problem = {line, "not a record of " + std::string(algorithm) + ": " + std::to_string(width) +
                            " hex digits, two spaces and a path"};
     } else {
-      records_start[count - 1].path_size = end - (records_start[count - 1].start + width + 2);
+      current.path_size = end - (current.start + width + 2);
     }
     if (problem.line != 0) {
       problem_start = at;
@@ -165,35 +223,25 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
     }
     at = end + 1;
   }
-  manifest->records = {records_start, count};
-  const std::span<ManifestRecord> records = manifest->records;
-  const auto path = [&](const ManifestRecord& record) { return RecordPath(*manifest, record); };
-  const bool in_order = std::adjacent_find(records.begin(), records.end(),
-                                           [&](const ManifestRecord& a, const ManifestRecord& b) {
-                                             return path(a) >= path(b);
-                                           }) == records.end();
-  if (in_order) return problem;
-  std::sort(records.begin(), records.end(), [&](const ManifestRecord& a, const ManifestRecord& b) {
-    const int order = path(a).compare(path(b));
-    return order < 0 || (order == 0 && a.start < b.start);
-  });
-  // The first line that repeats a path: of each run of equal paths, the
-  // second is the first repeat.
-  const ManifestRecord* first = nullptr;
-  const ManifestRecord* repeat = nullptr;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    if (path(records[i]) != path(records[i - 1])) continue;
-    if (i >= 2 && path(records[i - 2]) == path(records[i])) continue;
-    if (repeat == nullptr || records[i].start < repeat->start) {
-      first = &records[i - 1];
-      repeat = &records[i];
-    }
+  if (current_line != 0 && !take_current()) return problem;
+  if (!in_order) {
+    const ManifestProblem repeat = SortApart(manifest, count, problem_start);
+    if (repeat.line != 0 && (problem.line == 0 || repeat.line < problem.line)) return repeat;
   }
-  if (repeat != nullptr && repeat->start < problem_start) {
-    problem = {LineAt(text, repeat->start), std::string(path(*repeat)) + " again, first on line " +
-                                                std::to_string(LineAt(text, first->start))};
-  }
+  if (problem.line == 0) manifest->usable_size = text.size();
   return problem;
+}
+
+bool NextRecord(const Manifest& manifest, RecordCursor* cursor, ManifestRecord* record) {
+  if (!manifest.sorted.empty()) {
+    if (cursor->at >= manifest.sorted.size()) return false;
+    *record = manifest.sorted[cursor->at++];
+    return true;
+  }
+  if (cursor->at >= manifest.usable_size) return false;
+  *record = ScanRecord(manifest.text.substr(0, manifest.usable_size), manifest.width, cursor->at,
+                       &cursor->at);
+  return true;
 }
 
 }  // namespace omnisum

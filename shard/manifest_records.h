@@ -4,7 +4,6 @@
 #define OMNISUM_SHARD_MANIFEST_RECORDS_H_
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,24 +21,25 @@ struct ManifestRecord {
   std::uint64_t path_size = 0;
 };
 
-// Memory that MapMemory (base/sys_io.h) mapped, unmapped when it goes: each
-// page is there from the start, which spares a fault a page.
-struct MappedBuffer {
-  char* data = nullptr;
+// A file's bytes that MapFile (base/sys_io.h) mapped, unmapped when it goes.
+struct MappedText {
+  const char* data = nullptr;
   std::size_t size = 0;
-  MappedBuffer() = default;
-  MappedBuffer(const MappedBuffer&) = delete;
-  MappedBuffer& operator=(const MappedBuffer&) = delete;
-  ~MappedBuffer();
+  MappedText() = default;
+  MappedText(const MappedText&) = delete;
+  MappedText& operator=(const MappedText&) = delete;
+  ~MappedText();
 };
 
 struct Manifest {
   std::string_view text;  // The manifest's bytes, in `mapped` or `read`.
-  MappedBuffer mapped;
+  MappedText mapped;
   std::string read;
-  std::size_t width = 0;              // Hex digits a digest.
-  MappedBuffer record_memory;         // Holds `records`.
-  std::span<ManifestRecord> records;  // Sorted by path, each path once.
+  std::size_t width = 0;  // Hex digits a digest.
+  // The records where the text has them out of path order, sorted; else
+  // empty, and the text is read again in order.
+  std::vector<ManifestRecord> sorted;
+  std::size_t usable_size = 0;  // The text's bytes that hold records.
 };
 
 // Why a manifest cannot be used: the first bad line (counted from 1) and
@@ -49,20 +49,30 @@ struct ManifestProblem {
   std::string why;
 };
 
-// Reads all that `fd` holds into `manifest`'s text. Yields the cause of a
-// failed read; EFBIG past a bound far above any manifest's size.
+// Reads all that `fd` holds into `manifest`'s text: a regular file mapped,
+// anything else read. Yields the cause of a failed read; EFBIG past a bound
+// far above any manifest's size.
 Error ReadManifestText(int fd, Manifest* manifest);
 
-// Finds the records of `algorithm`'s digests in `manifest->text` and keeps
-// them sorted in `manifest->records`. A line is a record when it starts with
-// the digest's width of hex digits (either case), two spaces and at least
-// one byte of path. A line that could not be taken for a record at any
-// algorithm's width continues the path of the record before it, across the
-// line feed, as a name holding a line feed prints. Yields the first line
-// that makes the manifest unusable: a first line that is no record, a record
-// at another algorithm's width, a path that an earlier line has already, or
-// a last line without a line feed (a manifest cut short).
+// Checks that `manifest->text` holds records of `algorithm`'s digests, and
+// sorts them apart when they are out of path order. A line is a record when
+// it starts with the digest's width of hex digits (either case), two spaces
+// and at least one byte of path. A line that could not be taken for a record
+// at any algorithm's width continues the path of the record before it,
+// across the line feed, as a name holding a line feed prints. Yields the
+// first line that makes the manifest unusable: a first line that is no
+// record, a record at another algorithm's width, a path that an earlier line
+// has already, or a last line without a line feed (a manifest cut short).
 ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest);
+
+// Where NextRecord is: the next line to read, or the next sorted record.
+struct RecordCursor {
+  std::size_t at = 0;
+};
+
+// Yields the next record of a manifest that ParseManifest found usable, in
+// path order, into `record`; false after the last.
+bool NextRecord(const Manifest& manifest, RecordCursor* cursor, ManifestRecord* record);
 
 // The path of `record`.
 std::string_view RecordPath(const Manifest& manifest, const ManifestRecord& record);
