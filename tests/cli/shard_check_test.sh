@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# omnisum-shard -c as its user meets it: a tree of hostile names checked against
+# a manifest made by one run and by omnisum-shard, then with one file changed, one
+# removed, one added and one unreadable (as user 65534, who cannot read it), each
+# reported once in path order, the same with -j 1, all cores and -n 1; a manifest
+# of another algorithm, cut short, with a path twice, not one at all, on standard
+# input, inside the tree; a folder it cannot read, a full or closed standard
+# output, usage errors; the same output under a terminal.
+#   shard_check_test.sh OMNISUM_SHARD OMNISUM
+set -euo pipefail
+umask 022
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# The user 65534 reaches the copies in the test's folder, not a build in /root.
+chmod 755 "$work"
+mkdir "$work/bin"
+cp "$1" "$work/bin/omnisum-shard"
+cp "$2" "$work/bin/omnisum"
+shard=$work/bin/omnisum-shard omnisum=$work/bin/omnisum
+export LC_ALL=C
+
+# Root reads every file: a file or folder it cannot read is met as user 65534.
+as_user=()
+unreadable=true
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  if ! note=$("${as_user[@]}" true 2>&1); then
+    echo "skipped part: an unreadable file and folder: could not run as user 65534: $note"
+    as_user=()
+    unreadable=false
+  fi
+fi
+
+tree=$work/tree
+mkdir -p "$tree/sub"
+for name in plain 'with space' $'line\nfeed' 'colon: name' $'caf\xc3\xa9' $'\xff' sub/zz; do
+  printf '%s\n' "$name" >"$tree/$name"
+done
+for i in $(seq 100 399); do printf '%s\n' "$i" >"$tree/sub/f$i"; done
+
+# Runs the words, keeping standard output in $work/out, standard error in $work/err
+# and the status in $status.
+run() {
+  status=0
+  "$@" >"$work/out" 2>"$work/err" || status=$?
+}
+# expect WHAT STATUS OUTPUT [PATTERN]: the last run's status and output, and its
+# standard error empty, or holding PATTERN.
+expect() {
+  [ "$status" = "$2" ] || fail "$1: status $status, not $2: $(cat "$work/err")"
+  [ "$(cat "$work/out"; echo .)" = "$3." ] || fail "$1: printed $(od -c "$work/out" | head -20)"
+  if [ -z "${4-}" ]; then
+    [ ! -s "$work/err" ] || fail "$1: said $(cat "$work/err")"
+  else
+    grep -q -- "$4" "$work/err" || fail "$1: said $(cat "$work/err"), not $4"
+  fi
+  echo "ok: $1"
+}
+
+mapfile -d '' names < <(cd "$tree" && find . -type f -printf '%P\0')
+(cd "$tree" && "$omnisum" sha256sum -- "${names[@]}") >"$work/one-run.sha256"
+run "$shard" -o "$work/shard.sha256" "$tree"
+expect "the manifest by omnisum-shard" 0 ""
+cmp -s "$work/one-run.sha256" "$work/shard.sha256" || fail "omnisum-shard's manifest is not one run's"
+[ "$(wc -l <"$work/shard.sha256")" = 308 ] || fail "the manifest does not have 307 files' lines"
+
+for manifest in one-run shard; do
+  run "$shard" -c "$work/$manifest.sha256" "$tree"
+  expect "an unchanged tree against the $manifest manifest" 0 ""
+done
+
+# The changes, in path order, each once.
+printf 'changed\n' >"$tree/"$'line\nfeed'
+printf 'changed\n' >"$tree/sub/f250"
+rm "$tree/colon: name" "$tree/sub/f123"
+printf 'new\n' >"$tree/sub/new file"
+changes=$'missing: colon: name\n\\changed: line\\nfeed\nmissing: sub/f123\nchanged: sub/f250\n'
+changes+=$'new: sub/new file\n'
+counts="2 changed, 2 missing, 1 new"
+if [ "$unreadable" = true ]; then
+  chmod 000 "$tree/with space"
+  changes+=$'unreadable: with space\n'
+  counts+=", 1 unreadable"
+else
+  counts+=", 0 unreadable"
+fi
+for manifest in one-run shard; do
+  for jobs in "-j 1" "" "-n 1"; do
+    # shellcheck disable=SC2086
+    run "${as_user[@]}" "$shard" $jobs -c "$work/$manifest.sha256" "$tree"
+    expect "the changes against the $manifest manifest ${jobs:-with every core}" 1 "$changes" \
+      "^omnisum-shard: $counts\$"
+  done
+done
+
+# The manifest on standard input, from a file and from a pipe.
+run "${as_user[@]}" "$shard" -c - "$tree" <"$work/shard.sha256"
+expect "the manifest on standard input" 1 "$changes" "$counts"
+run "${as_user[@]}" sh -c 'cat "$1" | "$2" -c - "$3"' sh "$work/shard.sha256" "$shard" "$tree"
+expect "the manifest through a pipe" 1 "$changes" "$counts"
+chmod 644 "$tree/with space"
+
+# A manifest of another algorithm: usable only with its -a.
+run "$shard" -a sha512sum -o "$work/512" "$tree"
+run "$shard" -c "$work/512" "$tree"
+expect "a manifest of sha512sum checked as sha256sum" 4 "" \
+  ": line 1: a digest of 128 hex digits, as sha512sum and sha3sum512 give"
+run "$shard" -a sha512sum -c "$work/512" "$tree"
+expect "a manifest of sha512sum checked as sha512sum" 0 ""
+run "$shard" -a md5sum -c "$work/one-run.sha256" "$tree"
+expect "a manifest of sha256sum checked as md5sum" 4 "" \
+  "line 1: a digest of 64 hex digits, as sha256sum and sha3sum256 give, where md5sum gives 32"
+
+# Manifests it cannot use name their first bad line; the tree is not walked.
+head -c -1 "$work/shard.sha256" >"$work/cut"
+run "$shard" -c "$work/cut" "$tree"
+expect "a manifest without its last line feed" 4 "" "cut: line 308: cut short"
+head -c 100 "$work/shard.sha256" >"$work/cut"
+run "$shard" -c "$work/cut" "$tree"
+expect "a manifest cut in its second line" 4 "" "cut: line 2: cut short"
+{ cat "$work/shard.sha256"; sed -n 2p "$work/shard.sha256"; } >"$work/twice"
+run "$shard" -c "$work/twice" "$tree"
+expect "a path twice" 4 "" "twice: line 309: colon: name again, first on line 2"
+printf 'hello\n' >"$work/hello"
+run "$shard" -c "$work/hello" "$tree"
+expect "not a manifest" 4 "" "hello: line 1: not a record of sha256sum"
+run "$shard" -c "$work/absent" "$tree"
+expect "no manifest" 4 "" "absent: No such file or directory"
+run "$shard" -c "$work/hello" "$work/no-tree"
+expect "an unusable manifest before a missing tree" 4 "" "line 1: not a record"
+
+# The manifest inside the tree is no new file; a copy of it is.
+cp -a "$tree" "$work/tree2"
+run "$shard" -o "$work/tree2/tree.sha256" "$work/tree2"
+run "$shard" -c "$work/tree2/tree.sha256" "$work/tree2"
+expect "the manifest inside its tree" 0 ""
+run "$shard" -c - "$work/tree2" <"$work/tree2/tree.sha256"
+expect "the manifest inside its tree, on standard input" 0 ""
+cp "$work/tree2/tree.sha256" "$work/copy.sha256"
+run "$shard" -c "$work/copy.sha256" "$work/tree2"
+expect "a copy of the manifest inside the tree" 1 $'new: tree.sha256\n' "0 changed, 0 missing, 1 new"
+
+# A run that cannot finish prints nothing and says why, with a status of its own.
+if [ "$unreadable" = true ]; then
+  mkdir "$tree/closed"
+  chmod 000 "$tree/closed"
+  run "${as_user[@]}" "$shard" -c "$work/shard.sha256" "$tree"
+  expect "a folder it cannot read" 5 "" "tree/closed: Permission denied"
+  rmdir "$tree/closed"
+fi
+run "$shard" -c "$work/shard.sha256" "$work/no-tree"
+expect "no tree" 5 "" "no-tree: No such file or directory"
+status=0
+"$shard" -c "$work/shard.sha256" "$tree" >/dev/full 2>"$work/err" || status=$?
+: >"$work/out"
+expect "standard output full" 2 "" "standard output: No space left on device"
+status=0
+python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 1)
+os.execv(sys.argv[1], sys.argv[1:])' "$shard" -c "$work/shard.sha256" "$tree" 2>"$work/err" || status=$?
+expect "standard output closed" 141 ""
+
+for words in "-c $work/shard.sha256 -o $work/x $tree" "-c $work/shard.sha256 -p $tree" \
+  "-S :, -c $work/shard.sha256 $tree" "-c"; do
+  # shellcheck disable=SC2086
+  run "$shard" $words
+  expect "usage error: $words" 2 "" "^usage: omnisum-shard"
+done
+run "$shard" -c "" "$tree"
+expect "an empty manifest name" 2 "" "-c needs a manifest's name"
+
+# Under a terminal the output is the same, and the terminal gets the summary.
+if command -v script >/dev/null; then
+  status=0
+  script -qec "$shard -c $work/shard.sha256 $tree >$work/out" /dev/null >"$work/terminal" \
+    </dev/null || status=$?
+  [ "$status" = 1 ] || fail "under a terminal: status $status: $(cat "$work/terminal")"
+  [ "$(cat "$work/out"; echo .)" = "${changes%$'unreadable: with space\n'}." ] ||
+    fail "under a terminal: printed $(cat "$work/out")"
+  grep -q "omnisum-shard: 2 changed, 2 missing, 1 new, 0 unreadable" "$work/terminal" ||
+    fail "under a terminal: no summary in $(od -c "$work/terminal" | head)"
+  echo "ok: under a terminal"
+else
+  echo "skipped part: under a terminal: script is missing (apt-get install bsdutils)"
+fi
+echo "omnisum-shard -c: all passed"
