@@ -27,16 +27,8 @@ void Complain(const std::string& text) {
 
 std::string Cause(Error error) { return std::strerror(error); }
 
-// The manifest's file, when it is one: a new file that is the manifest itself
-// is no change of the tree.
-struct ManifestFile {
-  bool regular = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
 // Reads and parses the manifest; yields 0, or the status after saying why.
-int LoadManifest(const ShardOptions& options, Manifest* manifest, ManifestFile* file) {
+int LoadManifest(const ShardOptions& options, Manifest* manifest, PassedOver* file) {
   const bool from_input = options.manifest == "-";
   const std::string shown = from_input ? "standard input" : options.manifest;
   int fd = kStdin;
@@ -50,7 +42,8 @@ int LoadManifest(const ShardOptions& options, Manifest* manifest, ManifestFile* 
   }
   const Result<struct stat> status = StatDescriptor(fd);
   if (status.error == kNoError && S_ISREG(status.value.st_mode)) {
-    *file = {true, status.value.st_dev, status.value.st_ino};
+    *file = {true, static_cast<std::uint64_t>(status.value.st_dev),
+             static_cast<std::uint64_t>(status.value.st_ino)};
   }
   const Error error = ReadManifestText(fd, manifest);
   if (!from_input) CloseDescriptor(fd);
@@ -68,7 +61,8 @@ int LoadManifest(const ShardOptions& options, Manifest* manifest, ManifestFile* 
 
 // Digests the tree as a manifest run does; yields 0, or the status after
 // saying why it could not.
-int Digest(const ShardOptions& options, unsigned jobs, int root_fd, TreeDigest* tree) {
+int Digest(const ShardOptions& options, unsigned jobs, int root_fd, const PassedOver& manifest,
+           TreeDigest* tree) {
   ShardCounters counters;
   ProgressDisplay display;
   const bool progress =
@@ -78,6 +72,7 @@ int Digest(const ShardOptions& options, unsigned jobs, int root_fd, TreeDigest* 
   plan.jobs = jobs;
   plan.batch_names = options.names;
   plan.with_sizes = progress;
+  plan.passed_over = manifest;
   plan.counters = &counters;
   *tree = DigestTree(root_fd, plan);
   if (progress) StopProgress(&display);
@@ -106,7 +101,9 @@ int Digest(const ShardOptions& options, unsigned jobs, int root_fd, TreeDigest* 
 
 int RunCheck(const ShardOptions& options, unsigned jobs) {
   Manifest manifest;
-  ManifestFile file;
+  // The manifest, when it lies in the tree, is no file of it: the walk passes
+  // it over, and a record of it (made while it was empty) is not missing.
+  PassedOver file;
   if (const int status = LoadManifest(options, &manifest, &file); status != kShardSucceeded) {
     return status;
   }
@@ -116,7 +113,8 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
     return kCheckIncomplete;
   }
   TreeDigest tree;
-  if (const int status = Digest(options, jobs, root.value, &tree); status != kShardSucceeded) {
+  if (const int status = Digest(options, jobs, root.value, file, &tree);
+      status != kShardSucceeded) {
     CloseDescriptor(root.value);
     return status;
   }
@@ -124,10 +122,11 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
   std::string out;
   Error error = kNoError;
   CompareWithManifest(tree, manifest, [&](Difference kind, std::string_view path) {
-    if (kind == Difference::kNew && file.regular) {
+    if (kind == Difference::kMissing && file.any) {
       const Result<struct stat> status = StatBelow(root.value, std::string(path).c_str());
-      if (status.error == kNoError && status.value.st_dev == file.device &&
-          status.value.st_ino == file.inode) {
+      if (status.error == kNoError &&
+          static_cast<std::uint64_t>(status.value.st_dev) == file.device &&
+          static_cast<std::uint64_t>(status.value.st_ino) == file.inode) {
         return;
       }
     }

@@ -95,8 +95,9 @@ ManifestProblem SortApart(Manifest* manifest, std::size_t count, std::size_t lim
   const std::string_view text = manifest->text.substr(0, limit);
   std::vector<ManifestRecord>& records = manifest->sorted;
   records.reserve(count);
-  for (std::size_t at = 0; at < text.size();)
+  for (std::size_t at = 0; at < text.size();) {
     records.push_back(ScanRecord(text, manifest->width, at, &at));
+  }
   const auto path = [&](const ManifestRecord& record) { return RecordPath(*manifest, record); };
   std::sort(records.begin(), records.end(), [&](const ManifestRecord& a, const ManifestRecord& b) {
     const int order = path(a).compare(path(b));
@@ -225,7 +226,7 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
   }
   if (current_line != 0 && !take_current()) return problem;
   if (!in_order) {
-    const ManifestProblem repeat = SortApart(manifest, count, problem_start);
+    ManifestProblem repeat = SortApart(manifest, count, problem_start);
     if (repeat.line != 0 && (problem.line == 0 || repeat.line < problem.line)) return repeat;
   }
   if (problem.line == 0) manifest->usable_size = text.size();

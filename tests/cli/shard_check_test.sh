@@ -100,6 +100,7 @@ done
 # The manifest on standard input, from a file and from a pipe.
 run "${as_user[@]}" "$shard" -c - "$tree" <"$work/shard.sha256"
 expect "the manifest on standard input" 1 "$changes" "$counts"
+# shellcheck disable=SC2016
 run "${as_user[@]}" sh -c 'cat "$1" | "$2" -c - "$3"' sh "$work/shard.sha256" "$shard" "$tree"
 expect "the manifest through a pipe" 1 "$changes" "$counts"
 chmod 644 "$tree/with space"
@@ -140,6 +141,12 @@ run "$shard" -c "$work/tree2/tree.sha256" "$work/tree2"
 expect "the manifest inside its tree" 0 ""
 run "$shard" -c - "$work/tree2" <"$work/tree2/tree.sha256"
 expect "the manifest inside its tree, on standard input" 0 ""
+"$shard" "$work/tree2" >"$work/tree2/sub/redirected.sha256"
+grep -q '  sub/redirected.sha256$' "$work/tree2/sub/redirected.sha256" ||
+  fail "a manifest written into its tree has no record of itself"
+run "$shard" -c "$work/tree2/sub/redirected.sha256" "$work/tree2"
+expect "the manifest inside its tree, with a record of itself" 0 ""
+rm "$work/tree2/sub/redirected.sha256"
 cp "$work/tree2/tree.sha256" "$work/copy.sha256"
 run "$shard" -c "$work/copy.sha256" "$work/tree2"
 expect "a copy of the manifest inside the tree" 1 $'new: tree.sha256\n' "0 changed, 0 missing, 1 new"
