@@ -70,11 +70,13 @@ std::uint64_t LineAt(std::string_view text, std::uint64_t start) {
 // after it that no width takes. Sets `*next` to the line after it.
 ManifestRecord ScanRecord(std::string_view text, std::size_t width, std::size_t at,
                           std::size_t* next) {
-  const std::size_t end = text.find('\n', at);
+  // A last line without its line feed ends at the text's end, so that the
+  // scan always moves on.
+  const std::size_t end = std::min(text.find('\n', at), text.size());
   std::size_t path_end = end;
   std::size_t line = end + 1;
   while (line < text.size()) {
-    const std::size_t line_end = text.find('\n', line);
+    const std::size_t line_end = std::min(text.find('\n', line), text.size());
     if (RecordWidth(text.substr(line, line_end - line), AllWidths()) != 0) break;
     path_end = line_end;
     line = line_end + 1;
