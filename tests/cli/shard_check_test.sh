@@ -141,6 +141,12 @@ run "$shard" -c "$work/tree2/tree.sha256" "$work/tree2"
 expect "the manifest inside its tree" 0 ""
 run "$shard" -c - "$work/tree2" <"$work/tree2/tree.sha256"
 expect "the manifest inside its tree, on standard input" 0 ""
+if [ "$unreadable" = true ]; then
+  chmod 000 "$work/tree2/plain"
+  run "${as_user[@]}" "$shard" -c "$work/tree2/tree.sha256" "$work/tree2"
+  expect "an unreadable file alone" 1 $'unreadable: plain\n' "0 changed, 0 missing, 0 new, 1 unreadable"
+  chmod 644 "$work/tree2/plain"
+fi
 "$shard" "$work/tree2" >"$work/tree2/sub/redirected.sha256"
 grep -q '  sub/redirected.sha256$' "$work/tree2/sub/redirected.sha256" ||
   fail "a manifest written into its tree has no record of itself"
