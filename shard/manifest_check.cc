@@ -2,18 +2,26 @@
 // with the records sorted by path.
 #include "shard/manifest_check.h"
 
+#include <array>
+
 namespace omnisum {
 namespace {
 
-unsigned HexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
-}
+// Each hex digit's value, either case; the records hold only hex digits.
+constexpr std::array<unsigned char, 256> kHexValue = [] {
+  std::array<unsigned char, 256> values{};
+  for (unsigned i = 0; i < 10; ++i) values['0' + i] = static_cast<unsigned char>(i);
+  for (unsigned i = 0; i < 6; ++i) {
+    values['a' + i] = static_cast<unsigned char>(10 + i);
+    values['A' + i] = static_cast<unsigned char>(10 + i);
+  }
+  return values;
+}();
 
 bool SameDigest(std::string_view hex, const unsigned char* digest, std::size_t size) {
+  const auto value = [&](std::size_t at) { return kHexValue[static_cast<unsigned char>(hex[at])]; };
   for (std::size_t i = 0; i < size; ++i) {
-    if (((HexValue(hex[2 * i]) << 4) | HexValue(hex[2 * i + 1])) != digest[i]) return false;
+    if (((value(2 * i) << 4) | value(2 * i + 1)) != digest[i]) return false;
   }
   return true;
 }
