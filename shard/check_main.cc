@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/sys_io.h"
 #include "shard/manifest_check.h"
@@ -27,15 +29,23 @@ void Complain(const std::string& text) {
 
 std::string Cause(Error error) { return std::strerror(error); }
 
-// Reads and parses the manifest; yields 0, or the status after saying why.
+// The name that messages give the manifest.
+std::string Shown(const ShardOptions& options) {
+  return options.manifest == "-" ? "standard input" : options.manifest;
+}
+
+int Unusable(const ShardOptions& options, const ManifestProblem& problem) {
+  Complain(Shown(options) + ": line " + std::to_string(problem.line) + ": " + problem.why);
+  return kCheckUnusableManifest;
+}
+
+// Reads the manifest; yields 0, or the status after saying why it cannot.
 int LoadManifest(const ShardOptions& options, Manifest* manifest, PassedOver* file) {
-  const bool from_input = options.manifest == "-";
-  const std::string shown = from_input ? "standard input" : options.manifest;
   int fd = kStdin;
-  if (!from_input) {
+  if (options.manifest != "-") {
     const Result<int> opened = OpenForReading(options.manifest);
     if (opened.error != kNoError) {
-      Complain(shown + ": " + Cause(opened.error));
+      Complain(Shown(options) + ": " + Cause(opened.error));
       return kCheckUnusableManifest;
     }
     fd = opened.value;
@@ -46,16 +56,64 @@ int LoadManifest(const ShardOptions& options, Manifest* manifest, PassedOver* fi
              static_cast<std::uint64_t>(status.value.st_ino)};
   }
   const Error error = ReadManifestText(fd, manifest);
-  if (!from_input) CloseDescriptor(fd);
+  if (fd != kStdin) CloseDescriptor(fd);
   if (error != kNoError) {
-    Complain(shown + ": " + Cause(error));
+    Complain(Shown(options) + ": " + Cause(error));
     return kCheckUnusableManifest;
   }
-  const ManifestProblem problem = ParseManifest(options.algorithm, manifest);
-  if (problem.line != 0) {
-    Complain(shown + ": line " + std::to_string(problem.line) + ": " + problem.why);
-    return kCheckUnusableManifest;
+  return kShardSucceeded;
+}
+
+// The manifest's parse, in a thread of its own while the tree is digested;
+// joined on every way out, an exception's included.
+struct ManifestParse {
+  std::thread thread;
+  ManifestProblem problem;
+  bool out_of_memory = false;
+  ManifestParse() = default;
+  ManifestParse(const ManifestParse&) = delete;
+  ManifestParse& operator=(const ManifestParse&) = delete;
+  ~ManifestParse() {
+    if (thread.joinable()) thread.join();
   }
+};
+
+// Parses the manifest. Its first line, and that its last ends in a line
+// feed, are checked at once, so that the usual mistakes (another algorithm,
+// no manifest, one cut short) end the run before the walk; the rest is
+// parsed in a thread while the tree is digested (or at once, without one).
+// Yields 0, or the status after saying why the manifest cannot be used.
+int StartParse(const ShardOptions& options, Manifest* manifest, ManifestParse* parse) {
+  const std::string_view text = manifest->text;
+  ManifestProblem problem;
+  if (!text.empty() && text.back() != '\n') {
+    problem = ParseManifest(options.algorithm, manifest);
+  } else if (!text.empty()) {
+    Manifest first;
+    first.text = text.substr(0, text.find('\n') + 1);
+    problem = ParseManifest(options.algorithm, &first);
+  }
+  if (problem.line != 0) return Unusable(options, problem);
+  try {
+    parse->thread = std::thread([&options, manifest, parse] {
+      try {
+        parse->problem = ParseManifest(options.algorithm, manifest);
+      } catch (const std::bad_alloc&) {
+        parse->out_of_memory = true;
+      }
+    });
+  } catch (const std::system_error&) {
+    parse->problem = ParseManifest(options.algorithm, manifest);
+  }
+  return kShardSucceeded;
+}
+
+// Waits for the parse; yields 0, or the status after saying why the
+// manifest cannot be used.
+int FinishParse(const ShardOptions& options, ManifestParse* parse) {
+  if (parse->thread.joinable()) parse->thread.join();
+  if (parse->out_of_memory) throw std::bad_alloc();
+  if (parse->problem.line != 0) return Unusable(options, parse->problem);
   return kShardSucceeded;
 }
 
@@ -107,14 +165,22 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
   if (const int status = LoadManifest(options, &manifest, &file); status != kShardSucceeded) {
     return status;
   }
+  ManifestParse parse;
+  if (const int status = StartParse(options, &manifest, &parse); status != kShardSucceeded) {
+    return status;
+  }
   const Result<int> root = OpenDirectory(options.directory);
   if (root.error != kNoError) {
+    const int status = FinishParse(options, &parse);
+    if (status != kShardSucceeded) return status;
     Complain(options.directory + ": " + Cause(root.error));
     return kCheckIncomplete;
   }
   TreeDigest tree;
-  if (const int status = Digest(options, jobs, root.value, file, &tree);
-      status != kShardSucceeded) {
+  int status = Digest(options, jobs, root.value, file, &tree);
+  // An unusable manifest is the first cause.
+  if (const int parsed = FinishParse(options, &parse); parsed != kShardSucceeded) status = parsed;
+  if (status != kShardSucceeded) {
     CloseDescriptor(root.value);
     return status;
   }
