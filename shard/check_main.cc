@@ -14,9 +14,9 @@
 #include "base/sys_io.h"
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
-#include "shard/progress.h"
 #include "shard/shard_main.h"
 #include "shard/tree_digest.h"
+#include "shard/whole_tree.h"
 
 namespace omnisum {
 namespace {
@@ -117,44 +117,6 @@ int FinishParse(const ShardOptions& options, ManifestParse* parse) {
   return kShardSucceeded;
 }
 
-// Digests the tree as a manifest run does; yields 0, or the status after
-// saying why it could not.
-int Digest(const ShardOptions& options, unsigned jobs, int root_fd, const PassedOver& manifest,
-           TreeDigest* tree) {
-  ShardCounters counters;
-  ProgressDisplay display;
-  const bool progress =
-      !options.quiet && isatty(kStderr) == 1 && StartProgress(&counters, &display);
-  TreeDigestPlan plan;
-  plan.algorithm = options.algorithm;
-  plan.jobs = jobs;
-  plan.batch_names = options.names;
-  plan.with_sizes = progress;
-  plan.passed_over = manifest;
-  plan.counters = &counters;
-  *tree = DigestTree(root_fd, plan);
-  if (progress) StopProgress(&display);
-  if (tree->out_of_memory) throw std::bad_alloc();
-  if (tree->engine_error != kNoError) {
-    Complain(options.algorithm + ": the digest cannot be had: " + Cause(tree->engine_error));
-    return kCheckIncomplete;
-  }
-  if (tree->thread_error != kNoError) {
-    Complain("starting a thread: " + Cause(tree->thread_error));
-    return kCheckIncomplete;
-  }
-  if (tree->failure.error != kNoError) {
-    std::string where = options.directory;
-    if (tree->failure.path != ".") {
-      if (where.back() != '/') where += '/';
-      where += tree->failure.path;
-    }
-    Complain(where + ": " + Cause(tree->failure.error));
-    return kCheckIncomplete;
-  }
-  return kShardSucceeded;
-}
-
 }  // namespace
 
 int RunCheck(const ShardOptions& options, unsigned jobs) {
@@ -177,7 +139,12 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
     return kCheckIncomplete;
   }
   TreeDigest tree;
-  int status = Digest(options, jobs, root.value, file, &tree);
+  int status = kShardSucceeded;
+  if (const std::string failure = DigestWholeTree(options, jobs, root.value, file, &tree);
+      !failure.empty()) {
+    Complain(failure);
+    status = kCheckIncomplete;
+  }
   // An unusable manifest is the first cause.
   if (const int parsed = FinishParse(options, &parse); parsed != kShardSucceeded) status = parsed;
   if (status != kShardSucceeded) {

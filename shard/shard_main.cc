@@ -19,8 +19,8 @@
 #include "shard/options.h"
 #include "shard/parallel_run.h"
 #include "shard/processors.h"
-#include "shard/progress.h"
 #include "shard/tree_digest.h"
+#include "shard/whole_tree.h"
 
 namespace omnisum {
 namespace {
@@ -88,30 +88,11 @@ int Deliver(Destination* destination, const std::function<Error(int)>& write) {
 }
 
 int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, Destination* destination) {
-  ShardCounters counters;
-  ProgressDisplay display;
-  const bool progress =
-      !options.quiet && isatty(kStderr) == 1 && StartProgress(&counters, &display);
-  TreeDigestPlan plan;
-  plan.algorithm = options.algorithm;
-  plan.jobs = jobs;
-  plan.batch_names = options.names;
-  plan.with_sizes = progress;
-  plan.passed_over = PassedOverFor(*destination);
-  plan.counters = &counters;
-  const TreeDigest tree = DigestTree(root_fd, plan);
-  if (progress) StopProgress(&display);
-  if (tree.out_of_memory) throw std::bad_alloc();
-  if (tree.engine_error != kNoError) {
-    Complain(options.algorithm + ": the digest cannot be had: " + Cause(tree.engine_error));
-    return kShardWalkFailed;
-  }
-  if (tree.thread_error != kNoError) {
-    Complain("starting a thread: " + Cause(tree.thread_error));
-    return kShardWalkFailed;
-  }
-  if (tree.failure.error != kNoError) {
-    Complain(PathInTree(options.directory, tree.failure.path) + ": " + Cause(tree.failure.error));
+  TreeDigest tree;
+  if (const std::string failure =
+          DigestWholeTree(options, jobs, root_fd, PassedOverFor(*destination), &tree);
+      !failure.empty()) {
+    Complain(failure);
     return kShardWalkFailed;
   }
   return Deliver(destination, [&](int fd) { return WriteManifest(tree, fd); });
