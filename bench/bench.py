@@ -7,11 +7,17 @@ Python's hashlib, printed as ratios. Speed is measured here, never in tests.
 
 --quick uses 256 MiB instead of 1 GiB and fewer runs. Peers that are not
 installed are left out (apt-get install -y rhash busybox time valgrind).
---shard only times the sharding guide's recipes and contrib/omnisum-shard (with
-its defaults) against one run: 100,000 small files, and one large file in the page
-cache for each of the most cores, on 2 cores and on all of them (--shard-cores
-2,8 chooses, through taskset); it says how busy the rest of the machine kept its
-cores meanwhile, and ends with a table of every figure.
+--shard only times omnisum-shard (the build's, with its defaults and with -j 1), the
+sharding guide's recipes, the script omnisum-shard was (when the source is a git
+checkout holding it) and the peers coreutils sha256sum through xargs -P and
+sha256deep -r -j against one run and the bare shares: 100,000 small files, and two
+large files in the page cache for each of the most cores, on 2 cores and on all of
+them (--shard-cores 2,8 chooses, through taskset); the large files' speed also as a
+share of openssl speed -multi on the same cores. It says how busy the rest of the
+machine kept its cores meanwhile, and ends with a table of every figure.
+--shard-million (with --shard) adds 1,000,000 files of a few bytes: omnisum-shard's
+time against ten times its time over 100,000 such files, and its peak memory
+against one run's over the same names.
 --costs only runs the last section.
 """
 import argparse
@@ -345,13 +351,130 @@ def cpu_busy():
             children.ru_utime + children.ru_stime)
 
 
-def shard_recipes(omnisum, scratch, runs, quick, core_counts):
-    """The README's xargs recipe (-P 1 and -P nproc), GNU parallel's form and
-    contrib/omnisum-shard with its defaults, each as written, against one process
-    over the same escaped names (given ready, without the walk); also that process
-    after the walk, and one process a core over its share of the ready names. Each
-    core count runs everything under taskset on that many cores; the table at the
-    end holds every figure with the load it ran under."""
+def openssl_ceiling(cores, pin):
+    """Bytes a second that openssl speed -multi gives for SHA-256 over 128 KiB
+    buffers on the cores of pin: the cores' digest ceiling. None if it cannot say."""
+    help_text = subprocess.run(["openssl", "speed", "-help"], capture_output=True,
+                               text=True).stderr
+    seconds = ["-seconds", "3"] if "-seconds" in help_text else []
+    out = subprocess.run([*pin, "openssl", "speed", "-multi", str(cores), "-bytes", "131072",
+                          *seconds, "-evp", "sha256"], capture_output=True, text=True).stdout
+    # The summary's last line: the sum over the processes, in 1000s of bytes a second.
+    found = re.findall(r"^sha256\s+([\d.]+)k\s*$", out, re.M)
+    return float(found[-1]) * 1000 if found else None
+
+
+def old_script(source, scratch):
+    """The script omnisum-shard was before the compiled program (commit e91c18b),
+    extracted into scratch; None, with the reason, when the source cannot give it."""
+    commit = "e91c18b"
+    if not os.path.isdir(os.path.join(source, ".git")) and not os.path.isfile(
+            os.path.join(source, ".git")):
+        return None, "the source is not a git checkout"
+    shown = subprocess.run(["git", "-C", source, "show", f"{commit}:contrib/omnisum-shard"],
+                           capture_output=True)
+    if shown.returncode != 0:
+        return None, f"the checkout does not hold commit {commit}"
+    path = os.path.join(scratch, f"omnisum-shard-{commit}")
+    with open(path, "wb") as f:
+        f.write(shown.stdout)
+    return path, None
+
+
+def few_bytes_tree(path, folders):
+    """folders folders of 1000 files of a few bytes each, made once."""
+    if os.path.isdir(path):
+        return
+    partial = path + ".partial"
+    shutil.rmtree(partial, ignore_errors=True)
+    os.mkdir(partial)
+    for d in range(folders):
+        folder = os.path.join(partial, f"d{d:03d}")
+        os.mkdir(folder)
+        for i in range(1000):
+            fd = os.open(os.path.join(folder, f"f{i:03d}"), os.O_CREAT | os.O_WRONLY, 0o644)
+            os.write(fd, b"%d\n" % (d * 1000 + i))
+            os.close(fd)
+    os.sync()
+    os.rename(partial, path)
+
+
+def escaped_names(escape, tree, names_path):
+    with open(names_path, "wb") as f:
+        subprocess.run(["sh", "-c", escape], cwd=tree, stdout=f, check=True)
+    # Twice through the tree: every file and directory in the page cache.
+    subprocess.run(["sh", "-c", "find . -type f -exec cat {} + > /dev/null"], cwd=tree,
+                   check=True)
+
+
+def same_as_one_run(shard_bin, link, tree, names_path):
+    """Whether omnisum-shard prints one run's bytes over the tree; and one run's
+    peak memory in KiB, and its seconds (one process over all the names, given on
+    its command line: the raised stack limit makes the room)."""
+    with open(names_path, "rb") as f:
+        names = [n for n in f.read().split(b"\0") if n]
+    one = subprocess.run([b"/usr/bin/time", b"-f", b"%e %M", os.fsencode(link), b"--", *names],
+                         cwd=tree, capture_output=True, check=True, preexec_fn=big_stack)
+    seconds, kib = one.stderr.decode().strip().splitlines()[-1].split()
+    ours = subprocess.run(["/usr/bin/time", "-f", "%e %M", shard_bin], cwd=tree,
+                          capture_output=True, check=True)
+    ours_seconds, ours_kib = ours.stderr.decode().strip().splitlines()[-1].split()
+    return (ours.stdout == one.stdout, len(names), int(kib), float(seconds), int(ours_kib),
+            float(ours_seconds))
+
+
+def shard_million(shard_bin, link, escape, scratch, runs, core_counts, env):
+    """1,000,000 files of a few bytes in 1000 folders against 100,000 of them in
+    100: omnisum-shard's best time against ten times its best over the smaller tree
+    (rounds interleaved), and its peak memory against one run's over the same names."""
+    section("omnisum-shard over 1,000,000 files (of a few bytes, 1000 a folder)")
+    trees = {count: os.path.join(scratch, f"few{count}") for count in (100000, 1000000)}
+    for count, tree in trees.items():
+        start = time.perf_counter()
+        made = not os.path.isdir(tree)
+        few_bytes_tree(tree, count // 1000)
+        if made:
+            print(f"  made {tree} in {time.perf_counter() - start:.0f} s")
+    lines = []
+    for count, tree in trees.items():
+        names_path = os.path.join(scratch, f"names.few{count}")
+        escaped_names(escape, tree, names_path)
+        same, named, kib, seconds, ours_kib, ours_seconds = same_as_one_run(
+            shard_bin, link, tree, names_path)
+        line = (f"  {count:,} files: peak memory omnisum-shard {ours_kib:,} KiB, one run"
+                f" {kib:,} KiB over the same {named:,} names on its command line"
+                f" ({kib * 1024 / named:.0f} bytes a name; it took {seconds:.1f} s),"
+                f" ratio {ours_kib / kib:.2f} (goal <= 1); output"
+                f" {'the same as' if same else 'DIFFERENT FROM'} one run's")
+        print(line)
+        lines.append(line)
+    for cores in core_counts:
+        pin = ["taskset", "-c", f"0-{cores - 1}"]
+        load = os.getloadavg()[0]
+        times = {count: [] for count in trees}
+        for _ in range(runs):
+            for count, tree in trees.items():
+                start = time.perf_counter()
+                subprocess.run([*pin, shard_bin], cwd=tree, env=env, stdout=subprocess.DEVNULL,
+                               check=True)
+                times[count].append(time.perf_counter() - start)
+        small, large = min(times[100000]), min(times[1000000])
+        line = (f"  {cores} cores (load {load:.1f} to {os.getloadavg()[0]:.1f}; best of {runs}):"
+                f" 100,000 files {small * 1000:.0f} ms, 1,000,000 files {large * 1000:.0f} ms:"
+                f" {large / (10 * small):.2f} x ten times the 100,000 (goal <= 1.1)")
+        print(line)
+        lines.append(line)
+    return lines
+
+
+def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
+    """omnisum-shard (the build's, beside omnisum), the guide's xargs recipe (-P 1 and
+    -P nproc), GNU parallel's form, the script omnisum-shard was, and the peers
+    (coreutils sha256sum through xargs -P N, sha256deep -r -j N), against one
+    process over the same escaped names (given ready, without the walk); also that
+    process after the walk, and one process a core over its share of the ready
+    names. Each core count runs everything under taskset on that many cores; the
+    table at the end holds every figure with the load it ran under."""
     section(f"sharded runs against one run (cores {', '.join(map(str, core_counts))} of"
             f" {os.cpu_count()}; best of {runs})")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -359,7 +482,21 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
         guide = f.read()
     xargs_block = guide_block(guide, "xargs -0 -r -P")
     parallel_block = guide_block(guide, "parallel -0 -X")
-    shard = os.path.join(source, "contrib", "omnisum-shard")
+    shard_bin = os.path.join(os.path.dirname(omnisum), "omnisum-shard")
+    script, no_script = old_script(source, scratch)
+    notes = []
+    if script is None:
+        notes.append(f"the script omnisum-shard was is left out: {no_script}")
+    deep = shutil.which("sha256deep")
+    if deep is None:
+        notes.append("sha256deep is left out: not installed (apt-get install -y hashdeep)")
+    coreutils = "/usr/bin/sha256sum"
+    if not os.path.exists(coreutils):
+        notes.append(f"coreutils' sha256sum is left out: no {coreutils}")
+    if not shutil.which("parallel"):
+        notes.append("parallel -X is left out: not installed (apt-get install -y parallel)")
+    for note in notes:
+        print(f"  ({note})")
     bin_dir = os.path.join(scratch, "bin")
     home = os.path.join(scratch, "home")
     os.makedirs(bin_dir, exist_ok=True)
@@ -369,8 +506,9 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
         os.remove(link)
     shutil.copy(omnisum, link)
     env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], HOME=home)
-    # As many large files as the most cores, so that every core has one.
-    large_count = max(core_counts)
+    # Two large files for each of the most cores, so that every core has work
+    # however the files fall.
+    large_count = 2 * max(core_counts)
     small_count, large_size = (20000, 64 << 20) if quick else (100000, 256 << 20)
     small = os.path.join(scratch, f"small{small_count}")
     if not os.path.isdir(small):
@@ -385,28 +523,32 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
     large = os.path.join(scratch, f"large{large_size >> 20}")
     os.makedirs(large, exist_ok=True)
     for i in range(large_count):
-        make_file(os.path.join(large, f"big{i}"), large_size)
+        make_file(os.path.join(large, f"big{i:02d}"), large_size)
     for extra in glob.glob(os.path.join(glob.escape(large), "big*")):
-        if int(os.path.basename(extra)[3:]) >= large_count:
+        if not re.fullmatch(r"big\d\d", os.path.basename(extra)) or int(
+                os.path.basename(extra)[3:]) >= large_count:
             os.remove(extra)
-    trees = [(f"{small_count:,} files of 1 KiB", small, 1000, 0.85),
-             (f"{large_count} files of {large_size >> 20} MiB", large, 1, 0.95)]
+    trees = [(f"{small_count:,} × 1 KiB", small, 1000, small_count << 10),
+             (f"{large_count} × {large_size >> 20} MiB", large, 1, large_count * large_size)]
     # The recipes name the installed program by its path: here, the link above.
     xargs_block = xargs_block.replace("/usr/libexec/omnisum/sha256sum", link)
     parallel_block = parallel_block.replace("/usr/libexec/omnisum/sha256sum", link)
     escape = next(line for line in xargs_block.splitlines()
                   if line.startswith("find ")).rstrip(" |")
     rows = []
-    for title, tree, per_shard, goal in trees:
+    cells = {}  # (form, column) -> the table's cell
+    columns = []
+    for title, tree, per_shard, total_bytes in trees:
         names_path = os.path.join(scratch, "names")
-        with open(names_path, "wb") as f:
-            subprocess.run(["sh", "-c", escape], cwd=tree, stdout=f, check=True)
-        # Twice through the tree: every file and directory in the page cache.
-        subprocess.run(["sh", "-c", "find . -type f -exec cat {} + > /dev/null"], cwd=tree,
-                       check=True)
+        escaped_names(escape, tree, names_path)
+        same = same_as_one_run(shard_bin, link, tree, names_path)[0]
+        print(f"  {title}: omnisum-shard's output is"
+              f" {'the same as' if same else 'DIFFERENT FROM'} one run's")
         for cores in core_counts:
+            column = f"{title}, {cores} cores"
+            columns.append(column)
             # The most the cores can give: one process a core over its share of the
-            # ready list, dealt as the script deals it, with no walk and no merge.
+            # ready list, dealt round-robin, with no walk and no merge.
             for share in glob.glob(glob.escape(names_path) + ".share.*"):
                 os.remove(share)
             subprocess.run(["split", "-t", "\\0", "-n", f"r/{cores}", names_path,
@@ -419,11 +561,21 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
             scripts = {"one run": f"exec {one_process} < {names_path}",
                        "one run + walk": f"{escape} | {one_process}",
                        "bare shares": bound,
+                       "omnisum-shard": f"exec {shard_bin} > /dev/null",
+                       "omnisum-shard -j 1": f"exec {shard_bin} -j 1 > /dev/null",
                        "xargs -P 1": recipe.replace('-P "$(nproc)"', "-P 1"),
-                       "xargs -P nproc": recipe,
-                       "omnisum-shard": f"exec sh {shard} > /dev/null"}
+                       "xargs -P nproc": recipe}
             if shutil.which("parallel"):
                 scripts["parallel -X"] = parallel_block
+            if script is not None:
+                scripts["script (e91c18b)"] = f"exec sh {script} > /dev/null"
+            if os.path.exists(coreutils):
+                # Its lines come in the order its processes end: a speed, not a manifest.
+                scripts["coreutils xargs -P N"] = (
+                    f"find . -type f -print0 | xargs -0 -r -P {cores} -n {per_shard}"
+                    f" {coreutils} -- > /dev/null")
+            if deep is not None:
+                scripts["sha256deep -r -j N"] = f"exec {deep} -r -j {cores} . > /dev/null"
             pin = ["taskset", "-c", f"0-{cores - 1}"]
             load = os.getloadavg()[0]
             start, busy, stolen, ours = time.perf_counter(), *cpu_busy()
@@ -439,18 +591,41 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
             # The ratio of the bests, and the median of each round's ratio: the
             # machine's speed drifts, and a round's forms run close together.
             one_run = times["one run"]
-            bare = min(one_run) / min(times["bare shares"])
+            bare_times = times["bare shares"]
             for key, runs_of_key in times.items():
-                per_round = statistics.median(o / t for o, t in zip(one_run, runs_of_key))
+                per_round = statistics.median(b / t for b, t in zip(bare_times, runs_of_key))
+                of_bare = min(bare_times) / min(runs_of_key)
                 speed_up = min(one_run) / min(runs_of_key)
-                print(f"    {key:<16} best {min(runs_of_key) * 1000:6.0f} ms"
-                      f"  {speed_up:.2f}x of the best one run,"
-                      f" {per_round:.2f}x its round's (median), {speed_up / bare:.2f} of bare shares")
+                print(f"    {key:<22} best {min(runs_of_key) * 1000:6.0f} ms"
+                      f"  {speed_up:5.2f}x of the best one run, {of_bare:.2f} of bare shares"
+                      f" ({per_round:.2f} its round's, median)")
                 rows.append(f"| {title} | {cores} | {key} | {min(runs_of_key) * 1000:.0f} |"
-                            f" {speed_up:.2f} | {speed_up / bare:.2f} | {conditions} |")
-            shard_share = min(one_run) / min(times["omnisum-shard"]) / bare
-            print(f"    omnisum-shard gives {shard_share:.2f} of the bare shares' speed-up"
-                  f" (goal >= {goal})")
+                            f" {speed_up:.2f} | {of_bare:.2f} | {conditions} |")
+                cells[(key, column)] = (
+                    f"{min(runs_of_key) * 1000:.0f} ms ({of_bare:.2f})")
+            shard_best = min(times["omnisum-shard"])
+            print(f"    omnisum-shard gives {min(bare_times) / shard_best:.2f} of the bare shares"
+                  " (goal >= 1.00)")
+            walk_ratio = min(times["one run + walk"]) / min(times["omnisum-shard -j 1"])
+            print(f"    omnisum-shard -j 1 gives {walk_ratio:.2f} of one run + walk's speed"
+                  " (goal >= 1.00)")
+            cells[("omnisum-shard -j 1 against one run + walk", column)] = f"{walk_ratio:.2f}"
+            if per_shard == 1:
+                ceiling = openssl_ceiling(cores, pin)
+                rate = total_bytes / shard_best
+                if ceiling:
+                    share = (f"{rate / ceiling:.2f} of openssl speed -multi {cores}"
+                             f" ({ceiling / 1e9:.1f} GB/s)")
+                    bare_share = f"; the bare shares {total_bytes / min(bare_times) / ceiling:.2f}"
+                else:
+                    share, bare_share = "openssl speed gave no figure", ""
+                print(f"    omnisum-shard digests {rate / 1e9:.1f} GB/s: {share}"
+                      f"{bare_share} (aim >= 0.8)")
+                cells[("GB/s of omnisum-shard, of openssl speed", column)] = (
+                    f"{rate / 1e9:.1f} ({share})")
+    million_lines = []
+    if million:
+        million_lines = shard_million(shard_bin, link, escape, scratch, runs, core_counts, env)
     print(f"\n  The table ({os.cpu_count()} cores in the machine; best of {runs}; speed-up"
           " against one run on the same cores; bare shares: one process a core over its"
           " share of the ready names, no walk, no merge):\n")
@@ -458,6 +633,16 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts):
     print("  | --- | --- | --- | --- | --- | --- | --- |")
     for row in rows:
         print("  " + row)
+    print("\n  Each cell: best time (of the bare shares' speed):\n")
+    print("  | form | " + " | ".join(columns) + " |")
+    print("  | --- |" + " --- |" * len(columns))
+    forms = list(dict.fromkeys(form for form, _ in cells))
+    for form in forms:
+        print(f"  | {form} | " + " | ".join(cells.get((form, c), "") for c in columns) + " |")
+    for line in million_lines:
+        print(line)
+    for note in notes:
+        print(f"  ({note})")
 
 
 def main():
@@ -468,13 +653,16 @@ def main():
                         help="only the sharded recipe against one run")
     parser.add_argument("--costs", action="store_true",
                         help="only the costs that must not grow with the wrong thing")
+    parser.add_argument("--shard-million", action="store_true",
+                        help="with --shard: also 1,000,000 files against 100,000")
     parser.add_argument("--shard-cores", default=f"2,{os.cpu_count()}",
                         help="with --shard: the core counts to run on (default 2 and all)")
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
     omnisum = os.path.abspath(os.path.join(args.build, "omnisum"))
-    subprocess.run(["cmake", "--build", args.build, "--target", "omnisum", "bench_tools"],
+    subprocess.run(["cmake", "--build", args.build, "--target", "omnisum", "omnisum-shard",
+                    "bench_tools"],
                    check=True, stdout=subprocess.DEVNULL)
     tools = os.path.abspath(os.path.join(args.build, "bench"))
     scratch = args.scratch or tempfile.mkdtemp(prefix="omnisum-bench-")
@@ -483,7 +671,8 @@ def main():
     runs = 1 if args.quick else 3
     if args.shard:
         cores = [int(c) for c in args.shard_cores.split(",")]
-        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick, cores)
+        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick, cores,
+                      args.shard_million)
         return
     if args.costs:
         costs(omnisum, scratch, runs, args.quick)
