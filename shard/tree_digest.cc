@@ -1,5 +1,6 @@
 // DigestTree: the walk in the calling thread hands batches of names to the
-// workers through one queue; each worker digests a batch into the batch.
+// workers through one queue; the workers take the first batch's files one by
+// one and digest each into the batch.
 #include "shard/tree_digest.h"
 
 #include <sys/stat.h>
@@ -35,8 +36,8 @@ constexpr std::size_t kSmallBatchesBefore = 1024;
 struct WorkQueue {
   std::mutex mutex;
   std::condition_variable work;  // A batch is ready, or the walk ended.
-  std::condition_variable room;  // A batch was taken.
-  std::size_t next = 0;          // The next batch to take.
+  std::condition_variable room;  // A batch left the queue.
+  std::size_t next = 0;          // The first batch with a file no worker has taken.
   bool ended = false;            // No more batches come.
   bool stop = false;             // The rest need not be digested.
   std::atomic<unsigned> idle{0};
@@ -70,60 +71,73 @@ Result<DigestBytes> DigestOfSize(AlgorithmName algorithm, int fd, std::uint64_t 
   return digest;
 }
 
-// Digests the files of `batch`, reading into `buffer`.
-void DigestBatch(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
+// Digests files of `batch` that no worker has taken yet, one at a time,
+// until none is left, reading into `buffer`. Every worker that finds the
+// batch first in the queue takes its files too, so that a batch of large
+// files handed over while all were busy spreads over every worker; the
+// last file's worker lets the folder go.
+void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
                  std::vector<unsigned char>* buffer, ShardCounters* counters) {
   const std::size_t count = batch->starts.size() - 1;
-  batch->digests.assign(count * digest_size, 0);
-  batch->errors.assign(count, kNoError);
   std::string name;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (;;) {
+    const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
+    if (i >= count) return;
     name.assign(batch->names, batch->starts[i], batch->starts[i + 1] - batch->starts[i]);
     Error& error = batch->errors[i];
+    std::uint64_t size = 0;
     const Result<int> fd = OpenFileBelow(batch->folder->fd, name.c_str());
     if (fd.error != kNoError) {
       error = fd.error;
-      continue;
-    }
-    const Result<struct stat> status = StatDescriptor(fd.value);
-    std::uint64_t size = 0;
-    if (status.error != kNoError) {
-      error = status.error;
-    } else if (!S_ISREG(status.value.st_mode)) {
-      error = kNoLongerAFile;
     } else {
-      size = static_cast<std::uint64_t>(status.value.st_size);
-      if (size > buffer->size()) AdviseSequential(fd.value);
-      const Result<DigestBytes> digest = DigestOfSize(algorithm, fd.value, size, buffer);
-      error = digest.error;
-      if (error == kNoError) {
-        std::copy_n(digest.value.bytes, digest_size,
-                    batch->digests.begin() + static_cast<std::ptrdiff_t>(i * digest_size));
+      const Result<struct stat> status = StatDescriptor(fd.value);
+      if (status.error != kNoError) {
+        error = status.error;
+      } else if (!S_ISREG(status.value.st_mode)) {
+        error = kNoLongerAFile;
+      } else {
+        size = static_cast<std::uint64_t>(status.value.st_size);
+        if (size > buffer->size()) AdviseSequential(fd.value);
+        const Result<DigestBytes> digest = DigestOfSize(algorithm, fd.value, size, buffer);
+        error = digest.error;
+        if (error == kNoError) {
+          std::copy_n(digest.value.bytes, digest_size,
+                      batch->digests.begin() + static_cast<std::ptrdiff_t>(i * digest_size));
+        }
       }
+      CloseDescriptor(fd.value);
     }
-    CloseDescriptor(fd.value);
     if (counters != nullptr) {
       counters->files_done.fetch_add(1, std::memory_order_relaxed);
       counters->bytes_done.fetch_add(size, std::memory_order_relaxed);
     }
+    if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
   }
-  batch->folder.reset();
 }
 
 void DigestBatches(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
   std::vector<unsigned char> buffer(kReadSize);
   std::unique_lock lock(queue->mutex);
   for (;;) {
-    while (!queue->stop && queue->next == tree->batches.size() && !queue->ended) {
+    // A batch whose every file a worker has taken leaves the queue.
+    bool passed = false;
+    while (queue->next < tree->batches.size()) {
+      const FileBatch& first = *tree->batches[queue->next];
+      if (first.taken.load(std::memory_order_relaxed) < first.starts.size() - 1) break;
+      ++queue->next;
+      passed = true;
+    }
+    if (passed) queue->room.notify_one();
+    if (queue->next == tree->batches.size() && !queue->stop && !queue->ended) {
       queue->idle.fetch_add(1);
       queue->work.wait(lock);
       queue->idle.fetch_sub(1);
+      continue;
     }
     if (queue->stop || queue->next == tree->batches.size()) return;
-    FileBatch* batch = tree->batches[queue->next++].get();
+    FileBatch* batch = tree->batches[queue->next].get();
     lock.unlock();
-    queue->room.notify_one();
-    DigestBatch(plan.algorithm, tree->digest_size, batch, &buffer, plan.counters);
+    DigestShare(plan.algorithm, tree->digest_size, batch, &buffer, plan.counters);
     lock.lock();
   }
 }
@@ -147,7 +161,11 @@ void RunWorker(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
 // Hands `batch` to the workers, waiting while enough are ready.
 void Hand(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest* tree,
           WorkQueue* queue) {
+  const std::size_t count = batch->starts.size();
   batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
+  batch->digests.assign(count * tree->digest_size, 0);
+  batch->errors.assign(count, kNoError);
+  batch->left.store(count, std::memory_order_relaxed);
   {
     std::unique_lock lock(queue->mutex);
     queue->room.wait(
@@ -155,7 +173,12 @@ void Hand(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest*
     if (queue->stop) throw std::bad_alloc();
     tree->batches.push_back(std::move(batch));
   }
-  queue->work.notify_one();
+  // Every waiting worker may take a file of a batch of several.
+  if (count > 1) {
+    queue->work.notify_all();
+  } else {
+    queue->work.notify_one();
+  }
 }
 
 // Walks the tree, handing its files to the workers in batches of one

@@ -31,6 +31,8 @@ struct FileBatch {
   std::vector<std::uint32_t> starts;     // Where each name starts; one more at the end.
   std::vector<unsigned char> digests;    // A digest's bytes for each name.
   std::vector<Error> errors;             // kNoError where the digest is there.
+  std::atomic<std::size_t> taken{0};     // Names a worker has started on (may pass the count).
+  std::atomic<std::size_t> left{0};      // Names not yet digested.
 };
 
 // What the progress line shows; the walk and the workers count.
