@@ -38,9 +38,10 @@ Result<std::string> DigestOpenFile(AlgorithmName algorithm, int fd) {
 // A short read is no end: a pipe delivers what it holds, and a file may grow
 // while it is read.
 Result<DigestBytes> DigestContent(AlgorithmName algorithm, int fd, unsigned char* buffer,
-                                  std::size_t buffer_size) {
+                                  std::size_t buffer_size, std::uint64_t known_size) {
   DigestStream stream;
   if (const Error error = StartDigest(algorithm, &stream); error != kNoError) return {{}, error};
+  std::uint64_t read = 0;
   for (;;) {
     const Result<std::size_t> got = ReadSome(fd, buffer, buffer_size);
     if (got.error != kNoError) return {{}, got.error};
@@ -48,6 +49,8 @@ Result<DigestBytes> DigestContent(AlgorithmName algorithm, int fd, unsigned char
     if (const Error error = FeedDigest(&stream, buffer, got.value); error != kNoError) {
       return {{}, error};
     }
+    read += got.value;
+    if (got.value < buffer_size && read == known_size) break;
   }
   Result<DigestBytes> digest;
   digest.value.size = stream.size;

@@ -4,6 +4,7 @@
 #define OMNISUM_DIGEST_FILE_DIGEST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -24,13 +25,20 @@ struct DigestBytes {
   std::size_t size = 0;
 };
 
+// No size known: DigestContent reads to the read that yields no bytes.
+inline constexpr std::uint64_t kUnknownSize = UINT64_MAX;
+
 // Yields the digest of what `fd` delivers up to the read that yields no
 // bytes, reading up to `buffer_size` bytes at a time into `buffer`; the
-// digest is the same whatever the buffer's size. Fails with the cause of a
-// failed read (a digest of part of the data is no digest of it) or the
-// engine's.
+// digest is the same whatever the buffer's size. Where `known_size` is a
+// regular file's size from its status, a read shorter than the buffer that
+// brings what was read to it ends the data too, one read fewer for a small
+// file (a file that grows after the status is as if read just before it
+// grew; one whose size says less, as procfs's 0, is read to its end).
+// Fails with the cause of a failed read (a digest of part of the data is no
+// digest of it) or the engine's.
 Result<DigestBytes> DigestContent(AlgorithmName algorithm, int fd, unsigned char* buffer,
-                                  std::size_t buffer_size);
+                                  std::size_t buffer_size, std::uint64_t known_size = kUnknownSize);
 
 }  // namespace omnisum
 

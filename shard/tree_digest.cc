@@ -43,34 +43,6 @@ struct WorkQueue {
   std::atomic<unsigned> idle{0};
 };
 
-// Yields the digest of the regular file open as `fd`, of `size` bytes when
-// its status was taken, read into `buffer`; fails as DigestContent does.
-// A read shorter than the buffer that brings what was read to `size` ends
-// the file: the read that would find the end, a system call for each small
-// file, is left out. What a file that grows after its status gains is no
-// more part of it than what it gains after the last read, and a file whose
-// size says less than it holds (procfs gives 0) is still read to its end.
-Result<DigestBytes> DigestOfSize(AlgorithmName algorithm, int fd, std::uint64_t size,
-                                 std::vector<unsigned char>* buffer) {
-  DigestStream stream;
-  if (const Error error = StartDigest(algorithm, &stream); error != kNoError) return {{}, error};
-  std::uint64_t read = 0;
-  for (;;) {
-    const Result<std::size_t> got = ReadSome(fd, buffer->data(), buffer->size());
-    if (got.error != kNoError) return {{}, got.error};
-    if (got.value == 0) break;
-    if (const Error error = FeedDigest(&stream, buffer->data(), got.value); error != kNoError) {
-      return {{}, error};
-    }
-    read += got.value;
-    if (got.value < buffer->size() && read == size) break;
-  }
-  Result<DigestBytes> digest;
-  digest.value.size = stream.size;
-  digest.error = FinishDigest(&stream, digest.value.bytes);
-  return digest;
-}
-
 // Digests files of `batch` that no worker has taken yet, one at a time,
 // until none is left, reading into `buffer`. Every worker that finds the
 // batch first in the queue takes its files too, so that a batch of large
@@ -98,7 +70,8 @@ void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* ba
       } else {
         size = static_cast<std::uint64_t>(status.value.st_size);
         if (size > buffer->size()) AdviseSequential(fd.value);
-        const Result<DigestBytes> digest = DigestOfSize(algorithm, fd.value, size, buffer);
+        const Result<DigestBytes> digest =
+            DigestContent(algorithm, fd.value, buffer->data(), buffer->size(), size);
         error = digest.error;
         if (error == kNoError) {
           std::copy_n(digest.value.bytes, digest_size,

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/hex.h"
+#include "base/sys_io.h"
 #include "digest/engine.h"
 #include "tests/scratch.h"
 
@@ -36,6 +38,32 @@ TEST(DigestFile, YieldsTheDigestOrTheCause) {
         << row.path << ": " << std::strerror(digest.error) << " (" << digest.error << ")";
   }
   EXPECT_EQ(DigestFile("md5sum", root + "/abc").value, "900150983cd24fb0d6963f7d28e17f72");
+  testing_support::RemoveTree(root);
+}
+
+// A size from the file's status ends the reads only at a short read that
+// reaches it: a size that says less than the file holds (procfs's 0, or a
+// stale one that a full read reaches) still reads the file to its end.
+TEST(DigestContent, AKnownSizeEndsOnlyAShortReadThatReachesIt) {
+  const std::string root = testing_support::MakeScratchDirectory();
+  testing_support::WriteFile(root + "/six", "abcdef");
+  // SHA-256 of "abcdef".
+  const std::string whole = "bef57ec7f53a6d40beb640a780a639c83bc29ac8a9816f1fc6c5c6dcd93c4721";
+  const struct {
+    std::size_t buffer_size;
+    std::uint64_t known_size;
+  } rows[] = {{4, kUnknownSize}, {4, 6}, {8, 6}, {4, 4}, {4, 0}, {2, 2}, {8, 0}};
+  for (const auto& row : rows) {
+    const Result<int> fd = OpenForReading(root + "/six");
+    ASSERT_EQ(fd.error, kNoError);
+    unsigned char buffer[8];
+    const Result<DigestBytes> digest =
+        DigestContent("sha256sum", fd.value, buffer, row.buffer_size, row.known_size);
+    CloseDescriptor(fd.value);
+    ASSERT_EQ(digest.error, kNoError);
+    EXPECT_EQ(RenderHex(digest.value.bytes, digest.value.size), whole)
+        << "buffer " << row.buffer_size << ", known size " << row.known_size;
+  }
   testing_support::RemoveTree(root);
 }
 
