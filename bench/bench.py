@@ -15,9 +15,9 @@ large files in the page cache for each of the most cores, on 2 cores and on all 
 them (--shard-cores 2,8 chooses, through taskset); the large files' speed also as a
 share of openssl speed -multi on the same cores. It says how busy the rest of the
 machine kept its cores meanwhile, and ends with a table of every figure.
---shard-million (with --shard) adds 1,000,000 files of a few bytes: omnisum-shard's
-time against ten times its time over 100,000 such files, and its peak memory
-against one run's over the same names.
+--shard-million (alone, or after --shard's figures) times 1,000,000 files of a few
+bytes: omnisum-shard's time against ten times its time over 100,000 such files,
+and its peak memory against one run's over the same names.
 --costs only runs the last section.
 """
 import argparse
@@ -407,13 +407,16 @@ def escaped_names(escape, tree, names_path):
                    check=True)
 
 
-def same_as_one_run(shard_bin, link, tree, names_path):
+def same_as_one_run(shard_bin, link, tree, names_path, pattern=None):
     """Whether omnisum-shard prints one run's bytes over the tree; and one run's
-    peak memory in KiB, and its seconds (one process over all the names, given on
-    its command line: the raised stack limit makes the room)."""
+    peak memory in KiB, and its seconds: one process over all the names, given on
+    its command line (the raised stack limit makes the room, up to Linux's 6 MiB
+    for all the arguments), or the names that `pattern` yields, which the
+    program expands itself."""
     with open(names_path, "rb") as f:
         names = [n for n in f.read().split(b"\0") if n]
-    one = subprocess.run([b"/usr/bin/time", b"-f", b"%e %M", os.fsencode(link), b"--", *names],
+    words = [pattern.encode()] if pattern else [b"--", *names]
+    one = subprocess.run([b"/usr/bin/time", b"-f", b"%e %M", os.fsencode(link), *words],
                          cwd=tree, capture_output=True, check=True, preexec_fn=big_stack)
     seconds, kib = one.stderr.decode().strip().splitlines()[-1].split()
     ours = subprocess.run(["/usr/bin/time", "-f", "%e %M", shard_bin], cwd=tree,
@@ -426,7 +429,10 @@ def same_as_one_run(shard_bin, link, tree, names_path):
 def shard_million(shard_bin, link, escape, scratch, runs, core_counts, env):
     """1,000,000 files of a few bytes in 1000 folders against 100,000 of them in
     100: omnisum-shard's best time against ten times its best over the smaller tree
-    (rounds interleaved), and its peak memory against one run's over the same names."""
+    (rounds interleaved), and its peak memory against one run's over the same names.
+    A million names (18 MB with their pointers) pass Linux's 6 MiB for a command
+    line, so one run there takes the pattern '*/*', which yields the same names;
+    over 100,000 it is measured both ways."""
     section("omnisum-shard over 1,000,000 files (of a few bytes, 1000 a folder)")
     trees = {count: os.path.join(scratch, f"few{count}") for count in (100000, 1000000)}
     for count, tree in trees.items():
@@ -439,15 +445,18 @@ def shard_million(shard_bin, link, escape, scratch, runs, core_counts, env):
     for count, tree in trees.items():
         names_path = os.path.join(scratch, f"names.few{count}")
         escaped_names(escape, tree, names_path)
-        same, named, kib, seconds, ours_kib, ours_seconds = same_as_one_run(
-            shard_bin, link, tree, names_path)
-        line = (f"  {count:,} files: peak memory omnisum-shard {ours_kib:,} KiB, one run"
-                f" {kib:,} KiB over the same {named:,} names on its command line"
-                f" ({kib * 1024 / named:.0f} bytes a name; it took {seconds:.1f} s),"
-                f" ratio {ours_kib / kib:.2f} (goal <= 1); output"
-                f" {'the same as' if same else 'DIFFERENT FROM'} one run's")
-        print(line)
-        lines.append(line)
+        ways = ([(None, "on its command line")] if count <= 100000 else []) + [
+            ("*/*", "as the pattern '*/*'")]
+        for pattern, how in ways:
+            same, named, kib, seconds, ours_kib, ours_seconds = same_as_one_run(
+                shard_bin, link, tree, names_path, pattern)
+            line = (f"  {count:,} files: peak memory omnisum-shard {ours_kib:,} KiB, one run"
+                    f" {kib:,} KiB over the same {named:,} names {how}"
+                    f" ({kib * 1024 / named:.0f} bytes a name; it took {seconds:.1f} s),"
+                    f" ratio {ours_kib / kib:.2f} (goal <= 1); output"
+                    f" {'the same as' if same else 'DIFFERENT FROM'} one run's")
+            print(line)
+            lines.append(line)
     for cores in core_counts:
         pin = ["taskset", "-c", f"0-{cores - 1}"]
         load = os.getloadavg()[0]
@@ -467,7 +476,7 @@ def shard_million(shard_bin, link, escape, scratch, runs, core_counts, env):
     return lines
 
 
-def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
+def shard_recipes(omnisum, scratch, runs, quick, core_counts, recipes, million):
     """omnisum-shard (the build's, beside omnisum), the guide's xargs recipe (-P 1 and
     -P nproc), GNU parallel's form, the script omnisum-shard was, and the peers
     (coreutils sha256sum through xargs -P N, sha256deep -r -j N), against one
@@ -511,7 +520,7 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
     large_count = 2 * max(core_counts)
     small_count, large_size = (20000, 64 << 20) if quick else (100000, 256 << 20)
     small = os.path.join(scratch, f"small{small_count}")
-    if not os.path.isdir(small):
+    if recipes and not os.path.isdir(small):
         os.mkdir(small)
         block = os.urandom(1024)
         for d in range(small_count // 1000):
@@ -522,7 +531,7 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
         os.sync()
     large = os.path.join(scratch, f"large{large_size >> 20}")
     os.makedirs(large, exist_ok=True)
-    for i in range(large_count):
+    for i in range(large_count if recipes else 0):
         make_file(os.path.join(large, f"big{i:02d}"), large_size)
     for extra in glob.glob(os.path.join(glob.escape(large), "big*")):
         if not re.fullmatch(r"big\d\d", os.path.basename(extra)) or int(
@@ -530,6 +539,8 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
             os.remove(extra)
     trees = [(f"{small_count:,} × 1 KiB", small, 1000, small_count << 10),
              (f"{large_count} × {large_size >> 20} MiB", large, 1, large_count * large_size)]
+    if not recipes:
+        trees = []
     # The recipes name the installed program by its path: here, the link above.
     xargs_block = xargs_block.replace("/usr/libexec/omnisum/sha256sum", link)
     parallel_block = parallel_block.replace("/usr/libexec/omnisum/sha256sum", link)
@@ -626,6 +637,10 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts, million):
     million_lines = []
     if million:
         million_lines = shard_million(shard_bin, link, escape, scratch, runs, core_counts, env)
+    for note in notes if not rows else []:
+        print(f"  ({note})")
+    if not rows:
+        return
     print(f"\n  The table ({os.cpu_count()} cores in the machine; best of {runs}; speed-up"
           " against one run on the same cores; bare shares: one process a core over its"
           " share of the ready names, no walk, no merge):\n")
@@ -654,7 +669,7 @@ def main():
     parser.add_argument("--costs", action="store_true",
                         help="only the costs that must not grow with the wrong thing")
     parser.add_argument("--shard-million", action="store_true",
-                        help="with --shard: also 1,000,000 files against 100,000")
+                        help="omnisum-shard over 1,000,000 files against 100,000")
     parser.add_argument("--shard-cores", default=f"2,{os.cpu_count()}",
                         help="with --shard: the core counts to run on (default 2 and all)")
     parser.add_argument("--build", default="build/release")
@@ -669,9 +684,9 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     size = (256 if args.quick else 1024) << 20
     runs = 1 if args.quick else 3
-    if args.shard:
+    if args.shard or args.shard_million:
         cores = [int(c) for c in args.shard_cores.split(",")]
-        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick, cores,
+        shard_recipes(omnisum, scratch, 2 if args.quick else 7, args.quick, cores, args.shard,
                       args.shard_million)
         return
     if args.costs:
