@@ -135,8 +135,8 @@ MUTANTS = [
     M("U9", "base/unicode.cc", "    case 0x85:\n", "", "U+0085 not white space"),
     M("U10", "base/hex.cc", "bytes[i] & 0x0F", "bytes[i] & 0x07", "low hex digit masked wrong"),
     # Reading files and standard input.
-    M("F1", "digest/file_digest.cc", "      return {{}, error};\n    }\n  }\n",
-      "      return {{}, error};\n    }\n    if (got.value < sizeof buffer) break;\n  }\n",
+    M("F1", "digest/file_digest.cc", "    read += got.value;\n",
+      "    read += got.value;\n    if (got.value < buffer_size) break;\n",
       "a short read from a pipe taken as the end"),
     M("F2", "digest/file_digest.cc", "if (S_ISDIR(status.value.st_mode)) return", "if (false) return",
       "a directory given by name is read",
@@ -148,6 +148,8 @@ MUTANTS = [
     M("F5", "digest/hash_stdin.cc", "if (got.error != kNoError) return;",
       "if (got.error != kNoError) break;",
       "failed read of standard input prints a digest"),
+    M("F6", "digest/file_digest.cc", "if (got.value < buffer_size && read == known_size)",
+      "if (read == known_size)", "a full read reaching a stale size taken as the end"),
     # Expanding arguments.
     M("L1", "digest/file_list.cc", "paths->erase(std::unique(", "(std::unique(",
       "duplicates not removed"),
