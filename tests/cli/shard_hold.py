@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""What tests/cli/shard_tool_test.sh waits for in a run that strace holds, and
+the run under a pseudo-terminal. Each wait is for a condition, bounded by a
+minute that only a broken run reaches.
+
+  shard_hold.py held PID NAME     a thread of PID stands in a call on NAME (a
+                                  pointer to the name as its second argument,
+                                  or a descriptor of the file NAME as its first)
+  shard_hold.py stopped PID       every thread of PID is stopped
+  shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
+      runs COMMAND with standard error on a pseudo-terminal and standard
+      output into OUT; with NAME, COMMAND is held at NAME (strace -D): once it
+      stands there and the terminal shows TEXT (none when empty), LOG gets
+      the threads' count, and the run goes on. The terminal's bytes go to LOG.pty; exits with the
+      run's status (128 + N after signal N).
+"""
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import time
+
+BOUND = 60
+
+
+def await_condition(what, condition):
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        if condition():
+            return
+        time.sleep(0.01)
+    sys.exit(f"{what} never came")
+
+
+def tasks(pid):
+    try:
+        return os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return []
+
+
+def state(pid, tid):
+    try:
+        with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return ""
+
+
+def held_at(pid, name):
+    """Whether a thread of `pid` stands traced in a call on `name`."""
+    wanted = os.path.realpath(name)
+    for tid in tasks(pid):
+        if state(pid, tid) != "t":
+            continue
+        try:
+            with open(f"/proc/{pid}/task/{tid}/syscall") as call:
+                words = call.read().split()
+        except OSError:
+            continue
+        if len(words) < 3 or words[0] == "running":
+            continue
+        fd, pointer = int(words[1], 16), int(words[2], 16)
+        try:
+            if fd < 1 << 20 and os.readlink(f"/proc/{pid}/fd/{fd}") == wanted:
+                return True
+        except OSError:
+            pass
+        try:
+            with open(f"/proc/{pid}/task/{tid}/mem", "rb") as mem:
+                mem.seek(pointer)
+                if mem.read(len(os.path.basename(name)) + 1) == os.fsencode(
+                        os.path.basename(name)) + b"\0":
+                    return True
+        except (OSError, ValueError, OverflowError):
+            pass
+    return False
+
+
+def all_stopped(pid):
+    states = [state(pid, tid) for tid in tasks(pid)]
+    return bool(states) and all(s in ("t", "T") for s in states)
+
+
+def release(pid):
+    """Lets a run that strace -D holds go on: the tracer killed, the kernel
+    detaches it and resumes the held call."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("TracerPid:") and int(line.split()[1]) != 0:
+                os.kill(int(line.split()[1]), signal.SIGKILL)
+
+
+def run_on_pty(out, log, name, text, command):
+    master, slave = pty.openpty()
+    with open(out, "wb") as stdout:
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=slave)
+    os.close(slave)
+    seen = bytearray()
+
+    def read_some(timeout):
+        ready, _, _ = select.select([master], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            data = os.read(master, 4096)
+        except OSError:  # EIO: every holder of the terminal's other side is gone.
+            data = b""
+        seen.extend(data)
+        return bool(data)
+
+    if name is not None:
+        await_condition(f"a hold at {name}", lambda: held_at(child.pid, name))
+        if text:
+            await_condition(f"{text!r} on the terminal",
+                            lambda: read_some(0.01) and os.fsencode(text) in seen)
+        with open(log, "w") as counts:
+            counts.write(f"{len(tasks(child.pid))}\n")
+        release(child.pid)
+    end = time.monotonic() + BOUND
+    while read_some(1) and time.monotonic() < end:
+        pass
+    status = child.wait()
+    os.close(master)
+    with open(log + ".pty", "wb") as transcript:
+        transcript.write(seen)
+    return 128 - status if status < 0 else status
+
+
+def main():
+    what = sys.argv[1]
+    if what == "held":
+        await_condition(f"a hold at {sys.argv[3]}", lambda: held_at(int(sys.argv[2]), sys.argv[3]))
+    elif what == "stopped":
+        await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
+    elif what == "release":
+        release(int(sys.argv[2]))
+    elif what == "pty":
+        split = sys.argv.index("--")
+        words = sys.argv[2:split]
+        name, text = words[2:4] if len(words) > 2 else (None, "")
+        sys.exit(run_on_pty(words[0], words[1], name, text, sys.argv[split + 1:]))
+    else:
+        sys.exit(f"unknown request {what}")
+
+
+if __name__ == "__main__":
+    main()

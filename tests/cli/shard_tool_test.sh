@@ -1,0 +1,499 @@
+#!/usr/bin/env bash
+# omnisum-shard as its user meets it: one run's bytes over hostile names with
+# every way of sharing them out, files it must pass over or cannot read, files
+# that grow or vanish while it runs, its output failing, signals while it
+# works, -o, its progress line, -j's default and usage errors; with GNU
+# parallel also -p and -S. Each failure must give its status, a message,
+# nothing on standard output, and leave no process and no temporary file.
+#   shard_tool_test.sh OMNISUM-SHARD OMNISUM
+# A run that must stand still while the test acts is held by strace at one
+# call, so no time decides anything; those parts skip under qemu-user
+# (OMNISUM_EMULATED: strace would trace the emulator) and in a sanitized
+# build (OMNISUM_SANITIZED: its leak checker refuses ptrace). The -p part
+# skips without GNU parallel, and fails instead under CI=true.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+hold=$here/shard_hold.py
+
+work=$(mktemp -d /tmp/shard-tool.XXXXXX)
+# What a run left running in the test's folder goes too; strace's tracers,
+# killed to let a held run go on, are no run's.
+left_running() {
+  local proc found=''
+  for proc in $(find /proc -mindepth 2 -maxdepth 2 -name cwd \( -lname "$work" -o -lname "$work/*" \) \
+    -printf '%h\n' 2>/dev/null); do
+    [ "$(cat "$proc/comm" 2>/dev/null)" = strace ] || found+=" ${proc#/proc/}"
+  done
+  printf '%s' "$found"
+}
+cleanup() {
+  local proc
+  for proc in $(find /proc -mindepth 2 -maxdepth 2 -name cwd \( -lname "$work" -o -lname "$work/*" \) \
+    -printf '%h\n' 2>/dev/null); do
+    kill -KILL "${proc#/proc/}" 2>/dev/null || :
+  done
+  chmod -R u+rwx "$work" 2>/dev/null || :
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# Whatever the machine's user may reach: the test's folder under /tmp, and
+# copies of the executables in it (the build may be in a folder only root
+# enters).
+chmod 755 "$work"
+bin=$work/bin
+mkdir "$bin"
+cp "$1" "$bin/omnisum-shard"
+cp "$2" "$bin/omnisum"
+for name in md5sum sha256sum sha512sum sha3sum256; do ln "$bin/omnisum" "$bin/$name"; done
+shard=$bin/omnisum-shard
+export PATH=$bin:$PATH LC_ALL=C
+unset CDPATH
+
+traced=''
+if [ -n "${OMNISUM_EMULATED-}" ]; then
+  traced="under qemu-user strace traces the emulator, not the program"
+elif [ -n "${OMNISUM_SANITIZED-}" ]; then
+  traced="the sanitizers' leak checker refuses ptrace"
+elif ! command -v strace >/dev/null; then
+  traced="strace is missing (apt-get install strace)"
+fi
+# PART: prints "skipped part" and yields 1 when runs cannot be held.
+can_hold() {
+  [ -z "$traced" ] && return 0
+  echo "skipped part: $1: $traced"
+  return 1
+}
+
+# The tree: hostile names, the order traps a-c, a.txt against a/ (one run
+# sorts whole paths, '-' and '.' before '/'), links, a named pipe, a socket
+# and 300 files for the workers to share.
+tree=$work/tree
+mkdir -p "$tree/a" "$tree/sub" "$tree/-d/--" "$tree"/$'\xff dir' "$tree/dir*?[x]"
+names=('a b' ' lead' 'trail ' $'tab\there' $'line\nfeed' $'\xe9t\xe9' $'caf\xc3\xa9' '*' '?'
+       '[ab]' ']' 'back\slash' '-x' '--' '-install' '-h' 'a-c' 'a/b' 'a.txt' 'a/c d'
+       '-d/--/-n' $'\xff dir/\x80' 'dir*?[x]/*' 'dir*?[x]/[x]' 'a/-')
+for name in "${names[@]}"; do printf '%s\n' "$name" >"$tree/$name"; done
+for i in $(seq 100 399); do printf '%s\n' "$i" >"$tree/sub/f$i"; done
+ln -s a.txt "$tree/link to a file"
+ln -s a "$tree/link to a folder"
+ln -s nowhere "$tree/dangling"
+mkfifo "$tree/fifo"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tree/socket"
+
+# ALGORITHM [FOLDER]: one run's output over the regular files under FOLDER
+# (default the tree), their pattern characters escaped.
+one_run() {
+  local list
+  mapfile -d '' list < <(cd "${2:-$tree}" && find . -type f -printf '%P\0' | sed -z 's/[][*?\\]/\\&/g')
+  [ "${#list[@]}" = 0 ] || (cd "${2:-$tree}" && "${as_user[@]}" "$1" -- "${list[@]}")
+}
+as_user=()
+one_run sha256sum >"$work/expected"
+[ "$(grep -c '  sub/f' "$work/expected")" = 300 ] || fail "the reference run: $(head -3 "$work/expected")"
+
+# WORDS...: runs the program from the test's folder, its status in $status,
+# its output in $work/out and $work/err.
+run() {
+  status=0
+  (cd "$work" && "${as_user[@]}" "$shard" "$@") >"$work/out" 2>"$work/err" || status=$?
+}
+# WHAT [EXPECTED]: the last run printed one run's output (EXPECTED, default the tree's).
+right() {
+  [ "$status" = 0 ] || fail "$1: status $status: $(cat "$work/err")"
+  cmp -s "${2:-$work/expected}" "$work/out" || fail "$1: the output differs from one run's"
+}
+# WHAT STATUS PATTERN: the last run exited STATUS with a message matching
+# PATTERN (grep -E; "" for none), printed nothing and left nothing behind.
+failed_cleanly() {
+  local what=$1 want=$2 pattern=$3
+  [ "$status" = "$want" ] || fail "$what: status $status, not $want: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$what: printed $(wc -c <"$work/out") bytes"
+  if [ -n "$pattern" ]; then
+    grep -Eq -- "$pattern" "$work/err" || fail "$what: no message saying $pattern: $(cat "$work/err")"
+  fi
+  nothing_left "$what"
+  echo "$what: status $status, nothing printed, nothing left${pattern:+: $(head -1 "$work/err")}"
+}
+nothing_left() {
+  local pids temporary
+  pids=$(left_running)
+  [ -z "$pids" ] || fail "$1: processes left: $pids: $(ps -o args= -p "${pids// /,}" 2>/dev/null)"
+  temporary=$(find "$work" -name '.omnisum-shard.*' | head -3)
+  [ -z "$temporary" ] || fail "$1: left $temporary"
+}
+
+# One run's bytes whatever the threads and their batches, for each algorithm.
+for words in "" "-j 1" "-j 3 -n 2" "-j 2 -n 1" "-q -j 4 -n 1000"; do
+  # shellcheck disable=SC2086 # the options are words
+  run $words tree
+  right "the tree with ${words:-the defaults}"
+  run $words -- "$tree"
+  right "the tree by its absolute path with ${words:-the defaults}"
+done
+for algorithm in md5sum sha512sum sha3sum256; do
+  one_run "$algorithm" >"$work/expected.$algorithm"
+  run -a "$algorithm" -j 3 -n 2 tree
+  right "-a $algorithm" "$work/expected.$algorithm"
+done
+grep -q 'link\|fifo\|socket\|dangling' "$work/out" && fail "a link, the named pipe or the socket has a line"
+echo "hostile names, links, a named pipe and a socket: one run's output, every way"
+
+# An empty tree, a tree of folders only, and folders named like options.
+mkdir -p "$work/empty" "$work/folders/a/b" "$work/elsewhere"
+for folder in empty folders; do
+  run "$folder"
+  [ "$status" = 0 ] && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
+    fail "the tree $folder: status $status: $(cat "$work/out" "$work/err")"
+done
+for name in - -P --help; do
+  mkdir "$work/elsewhere/$name"
+  cp -a "$tree/." "$work/elsewhere/$name"
+  status=0
+  (cd "$work/elsewhere" && "$shard" -j 2 -- "$name") >"$work/out" 2>"$work/err" || status=$?
+  right "the folder $name"
+done
+echo "empty trees print nothing; folders named -, -P and --help after --: one run's output"
+
+# Usage errors: status 2, the usage, nothing on standard output. A relative
+# command path is refused, and nothing planted in DIR or here runs.
+planted=$work/planted
+mkdir -p "$planted/bin"
+printf '#!/bin/sh\ntouch %s/ran\n' "$work" >"$planted/bin/sha256sum"
+chmod +x "$planted/bin/sha256sum"
+usage_cases=("tree tree" "''" "-j 0 tree" "-j 08 tree" "-n 01 tree" "-n 0 tree" "-j x tree"
+             "-j 4097 tree" "-j" "-y tree" "-a nosuch tree" "-a $bin/sha256sum tree"
+             "-p -a bin/sha256sum ." "-o '' tree" "-S '' tree")
+for words in "${usage_cases[@]}"; do
+  eval "set -- $words"
+  status=0
+  (cd "$planted" && "$shard" "$@") >"$work/out" 2>"$work/err" || status=$?
+  failed_cleanly "usage error: $words" 2 '^usage: omnisum-shard'
+  [ ! -e "$work/ran" ] || fail "usage error: $words: the planted program ran"
+done
+run --help
+[ "$status" = 0 ] && grep -q '^usage: omnisum-shard' "$work/out" || fail "--help: status $status"
+
+# Files and folders that cannot be read, as a user who may not read them
+# (root reads everything): unreadable files get no line and the status
+# stays 0; an unreadable folder fails the run, and -o leaves its file as it
+# was, or absent.
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+fi
+if switched=$("${as_user[@]}" true 2>&1); then
+  closed=$work/closed
+  cp -a "$tree" "$closed"
+  mkdir "$work/user-out"
+  printf 'secret\n' >"$closed/secret"
+  printf 'secret\n' >"$closed/a/secret too"
+  [ "$(id -u)" != 0 ] || chown -R 65534:65534 "$closed" "$work/user-out"
+  chmod 000 "$closed/secret" "$closed/a/secret too"
+  one_run sha256sum "$closed" >"$work/expected.closed"
+  grep -q secret "$work/expected.closed" && fail "the reference run read the unreadable files"
+  run -j 2 closed
+  right "unreadable files" "$work/expected.closed"
+  mkdir "$closed/a/locked"
+  : >"$closed/a/locked/file"
+  [ "$(id -u)" != 0 ] || chown 65534:65534 "$closed/a/locked"
+  chmod 000 "$closed/a/locked"
+  printf 'the last good manifest\n' >"$work/user-out/old"
+  cp -p "$work/user-out/old" "$work/old.copy"
+  for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed"; do
+    # shellcheck disable=SC2086 # the options are words
+    run $words
+    failed_cleanly "an unreadable folder ($words)" 1 "closed/a/locked: Permission denied"
+  done
+  cmp -s "$work/old.copy" "$work/user-out/old" || fail "a failed run changed the old manifest"
+  [ ! -e "$work/user-out/new" ] || fail "a failed run made the manifest"
+  as_user=()
+  echo "unreadable files: no line, status 0; an unreadable folder: -o's file as it was, or absent"
+else
+  as_user=()
+  echo "skipped part: unreadable files and folders: could not run as user 65534: $switched"
+fi
+
+# -o: the new manifest replaces the old one whole, keeping its mode, or is
+# a new file's; inside the tree itself, its own temporary file is no line.
+mkdir "$work/o"
+printf 'old\n' >"$work/o/kept"
+chmod 640 "$work/o/kept"
+run -o o/kept -j 2 tree
+[ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-o over a file: status $status"
+cmp -s "$work/expected" "$work/o/kept" || fail "-o over a file: not one run's output"
+[ "$(stat -c %a "$work/o/kept")" = 640 ] || fail "-o over a file: mode $(stat -c %a "$work/o/kept")"
+status=0
+(cd "$work" && umask 027 && "$shard" -o o/new tree) >"$work/out" 2>"$work/err" || status=$?
+cmp -s "$work/expected" "$work/o/new" || fail "-o to a new file: status $status"
+[ "$(stat -c %a "$work/o/new")" = 640 ] || fail "-o to a new file: mode $(stat -c %a "$work/o/new")"
+cp -a "$tree" "$work/inside"
+run -o inside/manifest -j 2 inside
+cmp -s "$work/expected" "$work/inside/manifest" || fail "-o inside the tree: not the tree's one run"
+nothing_left "-o"
+echo "-o: replaced whole with the old mode, or a new file's; inside the tree, no line of its own"
+
+# Its own output failing: a full device, a file-size limit (a message and 2,
+# not death by SIGXFSZ), closed, and a pipe whose reader has gone (128 + SIGPIPE).
+status=0
+(cd "$work" && "$shard" tree) >/dev/full 2>"$work/err" || status=$?
+: >"$work/out"
+failed_cleanly "standard output full" 2 "standard output: No space left on device"
+status=0
+(cd "$work" && prlimit --fsize=4096 "$shard" tree) >"$work/cut" 2>"$work/err" || status=$?
+: >"$work/out"
+failed_cleanly "a file-size limit" 2 "standard output: File too large"
+[ "$(wc -c <"$work/cut")" -le 4096 ] || fail "a file-size limit: $(wc -c <"$work/cut") bytes written"
+status=0
+(cd "$work" && "$shard" tree) >&- 2>"$work/err" || status=$?
+failed_cleanly "standard output closed" 2 "standard output: Bad file descriptor"
+: >"$work/out"
+status=0
+(cd "$work" && python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 1)
+os.execv(sys.argv[1], sys.argv[1:])' "$shard" tree) 2>"$work/err" || status=$?
+failed_cleanly "a pipe whose reader has gone" 141 ""
+
+# Held runs: strace -D keeps the program the test's child and holds one
+# thread at one call (delay_enter), or the whole run (an injected SIGSTOP),
+# until the test has acted.
+delay=600000000  # 600 s, far past any wait: only the test lets the call go on.
+# NAME HOW WORDS...: starts the program held at NAME's openat or read
+# (HOW: "openat", "read:when=2", ...) in the background, its process id in $pid.
+start_held() {
+  local name=$1 how=$2
+  shift 2
+  (cd "$work" && exec strace -D -f -o /dev/null -P "$name" \
+    --inject="${how%%:*}:delay_enter=$delay${how#"${how%%:*}"}" "$shard" "$@") \
+    >"$work/out" 2>"$work/err" &
+  pid=$!
+  python3 "$hold" held "$pid" "$name" || fail "the run never reached $name"
+}
+# Lets the held run go on and waits for it: its status in $status.
+finish_held() {
+  python3 "$hold" release "$pid"
+  status=0
+  wait "$pid" || status=$?
+}
+if can_hold "files that grow and vanish, signals, progress, -j's default"; then
+  # A file that grows after its first read is digested whole; a file that
+  # vanishes before it is opened has no line; the status stays 0.
+  cp -a "$tree" "$work/changing"
+  printf 'first part' >"$work/changing/growing"
+  printf 'soon gone' >"$work/changing/vanishing"
+  start_held "$work/changing/growing" "read:when=2" -j 2 changing
+  printf ', then more' >>"$work/changing/growing"
+  finish_held
+  one_run sha256sum "$work/changing" >"$work/expected.changing"
+  right "a file that grows while it is read" "$work/expected.changing"
+  grep -q '  growing$' "$work/out" || fail "the grown file has no line"
+  start_held vanishing openat -j 2 changing
+  rm "$work/changing/vanishing"
+  finish_held
+  one_run sha256sum "$work/changing" >"$work/expected.changing"
+  right "a file that vanishes before it is opened" "$work/expected.changing"
+  echo "a file that grows: digested whole; one that vanishes: no line; status 0"
+
+  # Signals: the whole run stopped at one call by an injected SIGSTOP (CALLS,
+  # and -P NAME when $at is set), the signal sent, and the run let go on
+  # (again, should the stop come only after a first SIGCONT): 128 + N,
+  # nothing printed, nothing left, -o's old file as it was.
+  start_stopped() {
+    local calls=$1 path=()
+    shift
+    [ -z "${at-}" ] || path=(-P "$at")
+    (cd "$work" && exec strace -D -f -o /dev/null "${path[@]}" \
+      --inject="$calls:signal=SIGSTOP:when=1" "$shard" "$@") >"$work/out" 2>"$work/err" &
+    pid=$!
+    python3 "$hold" stopped "$pid" || fail "the run never stopped at $calls"
+  }
+  signal_and_go_on() {
+    kill "-$1" "$pid"
+    local tries=0
+    while [ "$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null || echo Z)" != Z ]; do
+      [ $((tries += 1)) -le 6000 ] || fail "$1: the run did not end in a minute"
+      kill -CONT "$pid" 2>/dev/null || :
+      sleep 0.01
+    done
+    status=0
+    wait "$pid" || status=$?
+  }
+  mkdir "$work/signals"
+  printf 'the last good manifest\n' >"$work/signals/old"
+  cp -p "$work/signals/old" "$work/old.copy"
+  printf 'held\n' >"$work/changing/held"
+  # While a worker opens a file and the others digest theirs.
+  for signal in HUP INT TERM; do
+    for output in "" "-o signals/old" "-o signals/new"; do
+      # shellcheck disable=SC2086 # the options are words
+      at=held start_stopped openat -j 3 -n 2 $output changing
+      signal_and_go_on "$signal"
+      failed_cleanly "$signal while the workers run${output:+ ($output)}" \
+        $((128 + $(kill -l "$signal"))) ""
+    done
+  done
+  # TERM at the run's start (its first thread starting), right after -o's
+  # temporary file appears, and while that file is flushed.
+  for held in "clone,clone3:" "fchmod:-o signals/old" "fsync:-o signals/old" "fsync:-o signals/new"; do
+    calls=${held%%:*} output=${held#*:}
+    # shellcheck disable=SC2086 # the options are words
+    at='' start_stopped "$calls" -j 2 $output changing
+    if [ "$calls" != "clone,clone3" ] && [ -z "$(find "$work/signals" -name '.omnisum-shard.*')" ]; then
+      fail "TERM at $calls: no temporary file while held"
+    fi
+    signal_and_go_on TERM
+    failed_cleanly "TERM at $calls${output:+ ($output)}" 143 ""
+  done
+  cmp -s "$work/old.copy" "$work/signals/old" || fail "a signal changed the old manifest"
+  [ ! -e "$work/signals/new" ] || fail "a signal made the manifest"
+
+  # -j's default: the processors of the affinity mask. Held at a folder, the
+  # walk has started every worker and none has ended: the run's threads are
+  # the walk's, the one waiting for signals', and the workers.
+  mkdir "$work/changing/held folder"
+  cpus=$(nproc)
+  for case in "0:" "0-1:" "0:-j 3"; do
+    mask=${case%%:*} words=${case#*:}
+    [ "$mask" = 0 ] || [ "$cpus" -ge 2 ] || { echo "skipped part: -j's default over 2 processors: only $cpus"; continue; }
+    # shellcheck disable=SC2086 # the options are words
+    (cd "$work" && exec taskset -c "$mask" strace -D -f -o /dev/null -P "held folder" \
+      --inject=openat:delay_enter=$delay "$shard" $words changing) >"$work/out" 2>"$work/err" &
+    pid=$!
+    python3 "$hold" held "$pid" "held folder" || fail "the run never reached its held folder"
+    threads=$(find "/proc/$pid/task" -mindepth 1 -maxdepth 1 | wc -l)
+    finish_held
+    one_run sha256sum "$work/changing" >"$work/expected.changing"
+    right "taskset -c $mask $words" "$work/expected.changing"
+    workers=${words#-j }
+    [ -n "$workers" ] || workers=$(taskset -c "$mask" nproc)
+    [ "$threads" = $((2 + workers)) ] ||
+      fail "taskset -c $mask ${words:-without -j}: $threads threads, not $((2 + workers))"
+    echo "taskset -c $mask ${words:-without -j}: $workers workers, one run's output"
+  done
+
+  # The progress line on a terminal: drawn while a folder holds the walk,
+  # redrawn with a carriage return and erased at the end; standard output
+  # is one run's. Under -q, or with standard error no terminal, no line
+  # and no thread that draws it.
+  status=0
+  python3 "$hold" pty "$work/out" "$work/pty" "$work/changing/held folder" files -- \
+    strace -D -f -o /dev/null -P "$work/changing/held folder" --inject=openat:delay_enter=$delay \
+    "$shard" -j 2 "$work/changing" || status=$?
+  right "a progress line on a terminal" "$work/expected.changing"
+  [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
+  line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
+  grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
+    fail "a progress line: not drawn at the line's start: $line"
+  [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
+    fail "a progress line: not erased at the end: $line"
+  for words in "-q -j 2" "-j 2 -q"; do
+    status=0
+    # shellcheck disable=SC2086 # the options are words
+    python3 "$hold" pty "$work/out" "$work/pty" "$work/changing/held folder" "" -- \
+      strace -D -f -o /dev/null -P "$work/changing/held folder" --inject=openat:delay_enter=$delay \
+      "$shard" $words "$work/changing" || status=$?
+    right "$words on a terminal" "$work/expected.changing"
+    [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
+    [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
+  done
+  echo "progress: a line on a terminal, redrawn and erased; none under -q; standard output one run's"
+else
+  # Without a hold, a run may end before its first line is due: the
+  # terminal shows nothing or a line erased, and -q nothing.
+  for words in "-j 2" "-q -j 2"; do
+    status=0
+    # shellcheck disable=SC2086 # the options are words
+    python3 "$hold" pty "$work/out" "$work/pty" -- "$shard" $words "$tree" || status=$?
+    right "$words on a terminal"
+    if [ -s "$work/pty.pty" ]; then
+      [ "$words" = "-j 2" ] || fail "$words: drew on the terminal"
+      [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
+        fail "$words: the line not erased at the end"
+    fi
+  done
+fi
+run -j 2 tree
+[ ! -s "$work/err" ] || fail "standard error no terminal: $(od -An -c "$work/err" | head -3)"
+
+# A hostile environment changes nothing, here and through GNU parallel.
+mkdir -p "$work/decoy/tree"
+: >"$work/decoy/tree/decoy"
+hostile=(CDPATH="$work/decoy:." ENV=/dev/null IFS=':/-s0' POSIXLY_CORRECT=1 PARALLEL='--tag -n 1'
+         LANGUAGE=de LC_ALL=C.UTF-8 LANG=en_US.UTF-8 OPENSSL_CONF=/nonexistent)
+hostile_runs=("-j 2 tree" "-j 3 -n 2 tree")
+
+# -p and -S through GNU parallel: one run's output, with a command path
+# holding a blank and shell characters; a killed digest process fails the
+# run; TERM while the jobs run kills them all.
+if command -v parallel >/dev/null; then
+  export PARALLEL_HOME=$work/parallel-home
+  odd="$work/my tools; \$(false) 'q'"
+  mkdir "$odd" "$work/killing" "$work/blocking"
+  ln "$bin/omnisum" "$odd/sha256sum"
+  for options in "-p" "-p -n 3" "-p -j 1" "-S 2/:"; do
+    # shellcheck disable=SC2086 # the options are words
+    run $options -j 2 tree
+    right "$options"
+    # shellcheck disable=SC2086 # the options are words
+    run $options -j 2 -a "$odd/sha256sum" tree
+    right "$options with the command $odd/sha256sum"
+  done
+  run -p -a md5sum -j 2 tree
+  right "-p -a md5sum" "$work/expected.md5sum"
+  run -p empty
+  [ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-p over an empty tree: status $status"
+  printf '#!/bin/sh\nfor name; do [ "$name" != plain ] || kill -KILL $$; done\nexec %q "$@"\n' \
+    "$bin/sha256sum" >"$work/killing/sha256sum"
+  printf 'plain\n' >"$work/changing/plain"
+  printf '#!/bin/sh\n: >"%s/started/$$"\nexec sleep infinity\n' "$work" >"$work/blocking/sha256sum"
+  chmod +x "$work/killing/sha256sum" "$work/blocking/sha256sum"
+  for options in "-p -j 2" "-p -j 2 -n 1" "-S 2/: -j 2"; do
+    # shellcheck disable=SC2086 # the options are words
+    run $options -a "$work/killing/sha256sum" changing
+    failed_cleanly "a digest process killed ($options)" "$status" "parallel"
+    [ "$status" != 0 ] || fail "a digest process killed ($options): status 0"
+    # shellcheck disable=SC2086 # the options are words
+    run $options -a "$work/missing/sha256sum" changing
+    [ "$status" != 0 ] || fail "the digest command missing ($options): status 0"
+    failed_cleanly "the digest command missing ($options)" "$status" "parallel"
+  done
+  for signal in TERM INT HUP; do
+    rm -rf "$work/started"
+    mkdir "$work/started"
+    (cd "$work" && exec "$shard" -p -j 2 -n 1 -o signals/old -a "$work/blocking/sha256sum" changing) \
+      >"$work/out" 2>"$work/err" &
+    pid=$!
+    for ((tries = 0; $(find "$work/started" -type f | wc -l) < 2; tries++)); do
+      [ "$tries" -lt 6000 ] || fail "$signal: the jobs did not start in a minute"
+      sleep 0.01
+    done
+    kill "-$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    failed_cleanly "$signal while parallel's jobs run" $((128 + $(kill -l "$signal"))) ""
+  done
+  cmp -s "$work/old.copy" "$work/signals/old" || fail "a signal changed the old manifest"
+  hostile_runs+=("-p -j 2 tree" "-S 2/: -n 3 tree")
+  echo "-p and -S: one run's output; a killed job fails the run; signals end every job"
+elif [ "${CI-}" = true ]; then
+  fail "-p and -S: GNU parallel is missing (under CI=true this part may not skip)"
+else
+  echo "skipped part: -p and -S: GNU parallel is missing (apt-get install parallel)"
+fi
+for words in "${hostile_runs[@]}"; do
+  status=0
+  # shellcheck disable=SC2086 # the options are words
+  (cd "$work" && env "${hostile[@]}" "$shard" $words) >"$work/out" 2>"$work/err" || status=$?
+  right "a hostile environment ($words)"
+done
+echo "a hostile environment: one run's output"
+nothing_left "the end"
+echo "omnisum-shard prints one run's bytes or fails whole, and cleans up"
