@@ -88,12 +88,22 @@ void KillOnInterrupt(pid_t group) { process_group = group; }
 void CallOnInterrupt(void (*undo)()) { undo_call = undo; }
 
 void KillGroup(pid_t group, pid_t leader) {
-  (void)kill(-group, SIGKILL);
-  int status = 0;
-  (void)RetryInterrupted(pid_t{-1}, [&] { return waitpid(leader, &status, 0); });
-  // Members that were not this process's children end by themselves, soon.
   constexpr int kTries = 500;
   const timespec pause{0, 10'000'000};
+  // GNU parallel starts each job in a process group of its own, which the
+  // group's SIGKILL would not reach: a TERM first lets it end its jobs, and
+  // the leader is waited for a bounded while.
+  (void)kill(leader, SIGTERM);
+  int status = 0;
+  bool reaped = false;
+  for (int i = 0; i < kTries && !reaped; ++i) {
+    const pid_t got = waitpid(leader, &status, WNOHANG);
+    reaped = got == leader || (got < 0 && errno != EINTR);
+    if (!reaped) nanosleep(&pause, nullptr);
+  }
+  (void)kill(-group, SIGKILL);
+  if (!reaped) (void)RetryInterrupted(pid_t{-1}, [&] { return waitpid(leader, &status, 0); });
+  // Members that were not this process's children end by themselves, soon.
   for (int i = 0; i < kTries && kill(-group, 0) == 0; ++i) nanosleep(&pause, nullptr);
 }
 

@@ -32,8 +32,9 @@ void CallOnInterrupt(void (*undo)());             // nullptr for none.
 // Does what an interrupt would undo, for a run that ends early another way.
 void UndoBeforeExit();
 
-// Kills the process group `group` and waits for its leader `leader`, and a
-// bounded while for the group to empty.
+// Sends the leader `leader` a TERM and waits a bounded while for it to end,
+// then kills the process group `group`, waits for the leader, and a bounded
+// while for the group to empty.
 void KillGroup(pid_t group, pid_t leader);
 
 }  // namespace omnisum
