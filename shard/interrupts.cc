@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@ namespace omnisum {
 namespace {
 
 std::mutex undo_lock;
+std::atomic<bool> interrupted{false};
 std::string temporary_path;
 pid_t process_group = 0;
 void (*undo_call)() = nullptr;
@@ -52,6 +54,7 @@ void WaitForInterrupts() {
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
+  interrupted.store(true);
   // Held until the end: no step may begin anything new now.
   undo_lock.lock();
   Undo();
@@ -81,6 +84,20 @@ void UndoBeforeExit() {
   // anything twice.
   undo_lock.lock();
   Undo();
+}
+
+bool InterruptArrived() {
+  if (interrupted.load()) return true;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGINT) == 1 ||
+         sigismember(&pending, SIGTERM) == 1;
+}
+
+void AwaitInterrupt() {
+  // Every interrupt is blocked here: the thread that waits for them ends the
+  // process.
+  for (;;) pause();
 }
 
 void RemoveOnInterrupt(const std::string& path) { temporary_path = path; }

@@ -24,6 +24,14 @@ Error WatchInterrupts();
 // undo run so, registering it below in the same step.
 void WithoutInterrupts(const std::function<void()>& step);
 
+// Whether an interrupt has come, pending or being acted on. A step that an
+// interrupt must prevent (the rename of -o) asks inside WithoutInterrupts
+// and, when one has come, calls AwaitInterrupt after the step instead.
+bool InterruptArrived();
+
+// Waits for the interrupt that has come to end the process.
+[[noreturn]] void AwaitInterrupt();
+
 // What an interrupt undoes. Each is set or cleared inside WithoutInterrupts.
 void RemoveOnInterrupt(const std::string& path);  // "" for none.
 void KillOnInterrupt(pid_t group);                // 0 for none: a process group.

@@ -95,14 +95,20 @@ OutputFailure FinishReplacement(Replacement* replacement) {
     AbandonReplacement(replacement);
     return {"closing " + replacement->temporary, close_error};
   }
+  // A signal that came before the rename keeps the old file: the interrupt
+  // removes the new one and ends the run.
   Error error = kNoError;
+  bool interrupted = false;
   WithoutInterrupts([&] {
+    interrupted = InterruptArrived();
+    if (interrupted) return;
     if (rename(replacement->temporary.c_str(), replacement->file.c_str()) != 0) {
       error = errno;
       (void)unlink(replacement->temporary.c_str());
     }
     RemoveOnInterrupt("");
   });
+  if (interrupted) AwaitInterrupt();
   if (error != kNoError) {
     return {"renaming " + replacement->temporary + " to " + replacement->file, error};
   }
