@@ -5,7 +5,10 @@ minute that only a broken run reaches.
 
   shard_hold.py held PID NAME     a thread of PID stands in a call on NAME (a
                                   pointer to the name as its second argument,
-                                  or a descriptor of the file NAME as its first)
+                                  or a descriptor of the file NAME as its first;
+                                  NAME may end in a star)
+  shard_hold.py signal PID SIG    sends SIG to PID once a thread of it waits for
+                                  signals, and waits for that thread to end
   shard_hold.py stopped PID       every thread of PID is stopped
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
@@ -14,6 +17,7 @@ minute that only a broken run reaches.
       the threads' count, and the run goes on. The terminal's bytes go to LOG.pty; exits with the
       run's status (128 + N after signal N).
 """
+import fnmatch
 import os
 import pty
 import select
@@ -50,8 +54,11 @@ def state(pid, tid):
 
 
 def held_at(pid, name):
-    """Whether a thread of `pid` stands traced in a call on `name`."""
-    wanted = os.path.realpath(name)
+    """Whether a thread of `pid` stands traced in a call on `name`, which
+    may end in a star (a file whose name starts so)."""
+    wanted = os.path.realpath(name.rstrip("*"))
+    if name.endswith("*"):
+        wanted += "*"
     for tid in tasks(pid):
         if state(pid, tid) != "t":
             continue
@@ -64,7 +71,7 @@ def held_at(pid, name):
             continue
         fd, pointer = int(words[1], 16), int(words[2], 16)
         try:
-            if fd < 1 << 20 and os.readlink(f"/proc/{pid}/fd/{fd}") == wanted:
+            if fd < 1 << 20 and fnmatch.fnmatchcase(os.readlink(f"/proc/{pid}/fd/{fd}"), wanted):
                 return True
         except OSError:
             pass
@@ -77,6 +84,27 @@ def held_at(pid, name):
         except (OSError, ValueError, OverflowError):
             pass
     return False
+
+
+def waits_for_signals(pid, tid):
+    try:
+        with open(f"/proc/{pid}/task/{tid}/wchan") as wchan:
+            return wchan.read().startswith("do_sigtimedwait")
+    except OSError:
+        return False
+
+
+def signal_run(pid, name):
+    """Sends the signal `name` to `pid`, whose thread that waits for signals
+    must then end (the run ends by the signal); a held thread may stay."""
+    waiting = []
+    await_condition("a thread waiting for signals",
+                    lambda: waiting.extend(t for t in tasks(pid) if waits_for_signals(pid, t))
+                    or waiting)
+    os.kill(pid, getattr(signal, "SIG" + name))
+    await_condition(f"the end of the run by SIG{name}",
+                    lambda: state(pid, pid) in ("Z", "") or not os.path.exists(
+                        f"/proc/{pid}/task/{waiting[0]}"))
 
 
 def all_stopped(pid):
@@ -133,6 +161,8 @@ def main():
     what = sys.argv[1]
     if what == "held":
         await_condition(f"a hold at {sys.argv[3]}", lambda: held_at(int(sys.argv[2]), sys.argv[3]))
+    elif what == "signal":
+        signal_run(int(sys.argv[2]), sys.argv[3])
     elif what == "stopped":
         await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
     elif what == "release":

@@ -86,6 +86,7 @@ ln -s a "$tree/link to a folder"
 ln -s nowhere "$tree/dangling"
 mkfifo "$tree/fifo"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tree/socket"
+[ -S "$tree/socket" ] && [ -p "$tree/fifo" ] || fail "no socket or named pipe in the tree"
 
 # ALGORITHM [FOLDER]: one run's output over the regular files under FOLDER
 # (default the tree), their pattern characters escaped.
@@ -267,11 +268,20 @@ failed_cleanly "a pipe whose reader has gone" 141 ""
 # until the test has acted.
 delay=600000000  # 600 s, far past any wait: only the test lets the call go on.
 # NAME HOW WORDS...: starts the program held at NAME's openat or read
-# (HOW: "openat", "read:when=2", ...) in the background, its process id in $pid.
+# (HOW: "openat", "read:when=2", ...) in the background, its process id in $pid;
+# a NAME ending in a star is a file whose name starts so, held at the first
+# call of HOW on it.
 start_held() {
   local name=$1 how=$2
   shift 2
-  (cd "$work" && exec strace -D -f -o /dev/null -P "$name" \
+  local path=(-P "$name") only=()
+  [[ $name != *'*' ]] || path=()
+  # With $signalled set, only the held call stops for strace (--seccomp-bpf):
+  # the other threads, the one that takes signals among them, go on as they
+  # would untraced. Such a run cannot go on without strace (its filter would
+  # fail the traced calls), and must end by the signal.
+  [ -z "${signalled-}" ] || only=(--seccomp-bpf -e trace="${how%%:*}")
+  (cd "$work" && exec strace -D -f "${only[@]}" -o /dev/null "${path[@]}" \
     --inject="${how%%:*}:delay_enter=$delay${how#"${how%%:*}"}" "$shard" "$@") \
     >"$work/out" 2>"$work/err" &
   pid=$!
@@ -302,56 +312,58 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   right "a file that vanishes before it is opened" "$work/expected.changing"
   echo "a file that grows: digested whole; one that vanishes: no line; status 0"
 
-  # Signals: the whole run stopped at one call by an injected SIGSTOP (CALLS,
-  # and -P NAME when $at is set), the signal sent, and the run let go on
-  # (again, should the stop come only after a first SIGCONT): 128 + N,
-  # nothing printed, nothing left, -o's old file as it was.
-  start_stopped() {
-    local calls=$1 path=()
-    shift
-    [ -z "${at-}" ] || path=(-P "$at")
-    (cd "$work" && exec strace -D -f -o /dev/null "${path[@]}" \
-      --inject="$calls:signal=SIGSTOP:when=1" "$shard" "$@") >"$work/out" 2>"$work/err" &
-    pid=$!
-    python3 "$hold" stopped "$pid" || fail "the run never stopped at $calls"
-  }
-  signal_and_go_on() {
-    kill "-$1" "$pid"
-    local tries=0
-    while [ "$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null || echo Z)" != Z ]; do
-      [ $((tries += 1)) -le 6000 ] || fail "$1: the run did not end in a minute"
-      kill -CONT "$pid" 2>/dev/null || :
-      sleep 0.01
-    done
-    status=0
-    wait "$pid" || status=$?
+  # Signals while a thread is held at a call and the others go on (the
+  # thread that takes signals among them): 128 + N, nothing printed, nothing
+  # left, -o's old file as it was. strace may not let go of a run that ends
+  # while one of its threads is held: once the held thread has ended too, it
+  # is let go.
+  signal_held() {
+    python3 "$hold" signal "$pid" "$1" || fail "$1: the run did not end"
+    finish_held
   }
   mkdir "$work/signals"
   printf 'the last good manifest\n' >"$work/signals/old"
   cp -p "$work/signals/old" "$work/old.copy"
   printf 'held\n' >"$work/changing/held"
-  # While a worker opens a file and the others digest theirs.
+  # While a worker opens a file.
   for signal in HUP INT TERM; do
     for output in "" "-o signals/old" "-o signals/new"; do
       # shellcheck disable=SC2086 # the options are words
-      at=held start_stopped openat -j 3 -n 2 $output changing
-      signal_and_go_on "$signal"
+      signalled=1 start_held held openat -j 3 -n 2 $output changing
+      signal_held "$signal"
       failed_cleanly "$signal while the workers run${output:+ ($output)}" \
         $((128 + $(kill -l "$signal"))) ""
     done
   done
-  # TERM at the run's start (its first thread starting), right after -o's
-  # temporary file appears, and while that file is flushed.
-  for held in "clone,clone3:" "fchmod:-o signals/old" "fsync:-o signals/old" "fsync:-o signals/new"; do
-    calls=${held%%:*} output=${held#*:}
+  # At the tree's open, right after -o's temporary file appears, and while
+  # it is flushed.
+  for held in "changing:openat:" "$work/signals/.omnisum-shard.*:fchmod:-o signals/old" \
+              "$work/signals/.omnisum-shard.*:fsync:-o signals/old" \
+              "$work/signals/.omnisum-shard.*:fsync:-o signals/new"; do
+    output=${held##*:} held=${held%:*}
+    calls=${held##*:} at=${held%:*}
     # shellcheck disable=SC2086 # the options are words
-    at='' start_stopped "$calls" -j 2 $output changing
-    if [ "$calls" != "clone,clone3" ] && [ -z "$(find "$work/signals" -name '.omnisum-shard.*')" ]; then
-      fail "TERM at $calls: no temporary file while held"
-    fi
-    signal_and_go_on TERM
+    signalled=1 start_held "$at" "$calls" -j 2 $output changing
+    signal_held TERM
     failed_cleanly "TERM at $calls${output:+ ($output)}" 143 ""
   done
+  # At the start, while the thread that takes signals is being started: the
+  # whole run stopped by an injected SIGSTOP, and let go on (again, should
+  # the stop come only after the first SIGCONT).
+  (cd "$work" && exec strace -D -f -o /dev/null --inject=clone,clone3:signal=SIGSTOP:when=1 \
+    "$shard" -j 2 changing) >"$work/out" 2>"$work/err" &
+  pid=$!
+  python3 "$hold" stopped "$pid" || fail "the run never stopped at its first thread"
+  kill -TERM "$pid"
+  tries=0
+  while [ "$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null || echo Z)" != Z ]; do
+    [ $((tries += 1)) -le 6000 ] || fail "TERM at the start: the run did not end in a minute"
+    kill -CONT "$pid" 2>/dev/null || :
+    sleep 0.01
+  done
+  status=0
+  wait "$pid" || status=$?
+  failed_cleanly "TERM at the start" 143 ""
   cmp -s "$work/old.copy" "$work/signals/old" || fail "a signal changed the old manifest"
   [ ! -e "$work/signals/new" ] || fail "a signal made the manifest"
 
@@ -384,8 +396,8 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   # is one run's. Under -q, or with standard error no terminal, no line
   # and no thread that draws it.
   status=0
-  python3 "$hold" pty "$work/out" "$work/pty" "$work/changing/held folder" files -- \
-    strace -D -f -o /dev/null -P "$work/changing/held folder" --inject=openat:delay_enter=$delay \
+  python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
+    strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
     "$shard" -j 2 "$work/changing" || status=$?
   right "a progress line on a terminal" "$work/expected.changing"
   [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
@@ -397,8 +409,8 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   for words in "-q -j 2" "-j 2 -q"; do
     status=0
     # shellcheck disable=SC2086 # the options are words
-    python3 "$hold" pty "$work/out" "$work/pty" "$work/changing/held folder" "" -- \
-      strace -D -f -o /dev/null -P "$work/changing/held folder" --inject=openat:delay_enter=$delay \
+    python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \
+      strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
       "$shard" $words "$work/changing" || status=$?
     right "$words on a terminal" "$work/expected.changing"
     [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
