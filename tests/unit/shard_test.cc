@@ -1,0 +1,175 @@
+// omnisum-shard's parts that are cheaper to check alone: the command line,
+// the progress line's text and the walk's order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shard/options.h"
+#include "shard/progress.h"
+#include "shard/walk.h"
+#include "tests/scratch.h"
+
+namespace omnisum {
+namespace {
+
+using testing_support::MakeDirectory;
+using testing_support::MakeScratchDirectory;
+using testing_support::RemoveTree;
+using testing_support::WriteFile;
+
+ParsedShardOptions Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "omnisum-shard");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseShardOptions(static_cast<int>(words.size()), argv.data());
+}
+
+struct OptionsCase {
+  std::vector<std::string> words;
+  std::string error{};  // A part of the message; "" for none.
+  std::string algorithm = "sha256sum";
+  unsigned jobs = 0;
+  unsigned names = 0;
+  bool parallel = false;
+  std::string logins{};
+  std::string output{};
+  bool quiet = false;
+  bool help = false;
+  std::string directory = ".";
+};
+
+TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
+  const OptionsCase cases[] = {
+      {.words = {}},
+      {.words = {"tree"}, .directory = "tree"},
+      {.words = {"-j", "3", "-n", "2", "tree"}, .jobs = 3, .names = 2, .directory = "tree"},
+      {.words = {"-j3", "-n2"}, .jobs = 3, .names = 2},
+      {.words = {"-qj", "4"}, .jobs = 4, .quiet = true},
+      {.words = {"-a", "md5sum"}, .algorithm = "md5sum"},
+      {.words = {"-asha3sum256"}, .algorithm = "sha3sum256"},
+      {.words = {"-o", "-", "--", "-x"}, .output = "-", .directory = "-x"},
+      {.words = {"--", "--help"}, .directory = "--help"},
+      {.words = {"--", "-"}, .directory = "-"},
+      {.words = {"-"}, .directory = "-"},
+      {.words = {"-j", "4096"}, .jobs = 4096},
+      {.words = {"-n", "2147483647"}, .names = 2147483647},
+      {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
+      {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
+      {.words = {"-h"}, .help = true},
+      {.words = {"--help", "-y"}, .help = true},
+      {.words = {"-j", "0"}, .error = "-j 0"},
+      {.words = {"-j", "08"}, .error = "-j 08"},
+      {.words = {"-j", "x"}, .error = "-j x"},
+      {.words = {"-j", "4097"}, .error = "-j 4097"},
+      {.words = {"-j", "99999999999"}, .error = "-j 99999999999"},
+      {.words = {"-n", "01"}, .error = "-n 01"},
+      {.words = {"-n", "0"}, .error = "-n 0"},
+      {.words = {"-j"}, .error = "-j needs a value"},
+      {.words = {"-y"}, .error = "unknown option -y"},
+      {.words = {"--all"}, .error = "unknown option --"},
+      {.words = {"a", "b"}, .error = "one folder at most"},
+      {.words = {""}, .error = "empty folder name"},
+      {.words = {"--", ""}, .error = "empty folder name"},
+      {.words = {"-o", ""}, .error = "-o needs"},
+      {.words = {"-S", ""}, .error = "-S needs"},
+      {.words = {"-a", "nosuch"}, .error = "-a nosuch: no algorithm's name"},
+      {.words = {"-a", "/usr/bin/sha256sum"}, .error = "serves only -p and -S"},
+      {.words = {"-p", "-a", "bin/sha256sum"}, .error = "must be absolute"},
+  };
+  for (const OptionsCase& c : cases) {
+    std::string words;
+    for (const std::string& word : c.words) words += " [" + word + "]";
+    SCOPED_TRACE(words);
+    const ParsedShardOptions parsed = Parse(c.words);
+    if (!c.error.empty()) {
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+      continue;
+    }
+    ASSERT_EQ(parsed.error, "");
+    const ShardOptions& o = parsed.options;
+    EXPECT_EQ(o.help, c.help);
+    if (c.help) continue;
+    EXPECT_EQ(o.algorithm, c.algorithm);
+    EXPECT_EQ(o.algorithm_is_path, c.algorithm[0] == '/');
+    EXPECT_EQ(o.jobs, c.jobs);
+    EXPECT_EQ(o.names, c.names);
+    EXPECT_EQ(o.use_parallel, c.parallel);
+    EXPECT_EQ(o.logins, c.logins);
+    EXPECT_EQ(o.output, c.output);
+    EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.directory, c.directory);
+  }
+}
+
+TEST(ShardProgressTest, TextGivesCountsBytesRateAndTimeLeft) {
+  struct Case {
+    std::uint64_t files_done, files_found, bytes_done, bytes_found;
+    bool walk_ended;
+    double seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, false, 0, "omnisum-shard: 0 of 0+ files, 0 B of 0 B+"},
+      {999, 1000, 1023, 1024, false, 1,
+       "omnisum-shard: 999 of 1,000+ files, 1023 B of 1.0 KiB+, 1023 B/s"},
+      {1234567, 1234567, 3 << 20, 3 << 20, true, 2,
+       "omnisum-shard: 1,234,567 of 1,234,567 files, 3.0 MiB of 3.0 MiB, 1.5 MiB/s, 0:00 left"},
+      {1, 2, 1 << 30, 3ULL << 30, true, 1,
+       "omnisum-shard: 1 of 2 files, 1.0 GiB of 3.0 GiB, 1.0 GiB/s, 0:02 left"},
+      {1, 2, 1 << 20, 3601ULL << 20, true, 1,
+       "omnisum-shard: 1 of 2 files, 1.0 MiB of 3.5 GiB, 1.0 MiB/s, 1:00:00 left"},
+      {1, 2, 0, 1 << 20, true, 5, "omnisum-shard: 1 of 2 files, 0 B of 1.0 MiB, 0 B/s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressText(c.files_done, c.files_found, c.bytes_done, c.bytes_found, c.walk_ended,
+                           c.seconds),
+              c.text);
+  }
+}
+
+TEST(ShardWalkTest, YieldsRegularFilesInOneRunsOrder) {
+  const std::string root = MakeScratchDirectory();
+  // '-' (0x2D) and '.' (0x2E) sort before '/' (0x2F): a-c and a.txt come
+  // before everything under a/, and a byte of 0xFF after every ASCII one.
+  for (const char* folder : {"/a", "/a/b", "/\xff", "/e"}) MakeDirectory(root + folder);
+  for (const char* file : {"/a-c", "/a.txt", "/a/b/x", "/a/c", "/a/-", "/\xff/f", "/B", "/a b"})
+    WriteFile(root + file, "x");
+  ASSERT_EQ(symlink("a", (root + "/link to a").c_str()), 0);
+  ASSERT_EQ(symlink("a.txt", (root + "/link to a.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+  const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root_fd, 0);
+  for (const bool with_sizes : {false, true}) {
+    std::vector<std::string> paths;
+    std::uint64_t bytes = 0;
+    const WalkFailure failure = WalkTree(root_fd, with_sizes, [&](const FoundFile& file) {
+      paths.push_back(std::string(file.prefix) + std::string(file.name));
+      bytes += file.size;
+      return true;
+    });
+    EXPECT_EQ(failure.error, kNoError);
+    const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
+                                               "a/-", "a/b/x", "a/c", "\xff/f"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+  }
+  // A take that yields false ends the walk at once, naming no folder.
+  int taken = 0;
+  const WalkFailure stopped = WalkTree(root_fd, false, [&](const FoundFile&) {
+    ++taken;
+    return false;
+  });
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(stopped.path, "");
+  close(root_fd);
+  RemoveTree(root);
+}
+
+}  // namespace
+}  // namespace omnisum
