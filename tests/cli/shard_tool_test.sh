@@ -293,10 +293,13 @@ finish_held() {
   status=0
   wait "$pid" || status=$?
 }
+cp -a "$tree" "$work/changing"
+mkdir "$work/signals"
+printf 'the last good manifest\n' >"$work/signals/old"
+cp -p "$work/signals/old" "$work/old.copy"
 if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   # A file that grows after its first read is digested whole; a file that
   # vanishes before it is opened has no line; the status stays 0.
-  cp -a "$tree" "$work/changing"
   printf 'first part' >"$work/changing/growing"
   printf 'soon gone' >"$work/changing/vanishing"
   start_held "$work/changing/growing" "read:when=2" -j 2 changing
@@ -321,9 +324,6 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     python3 "$hold" signal "$pid" "$1" || fail "$1: the run did not end"
     finish_held
   }
-  mkdir "$work/signals"
-  printf 'the last good manifest\n' >"$work/signals/old"
-  cp -p "$work/signals/old" "$work/old.copy"
   printf 'held\n' >"$work/changing/held"
   # While a worker opens a file.
   for signal in HUP INT TERM; do
