@@ -148,7 +148,7 @@ TEST(ShardWalkTest, YieldsRegularFilesInOneRunsOrder) {
   for (const bool with_sizes : {false, true}) {
     std::vector<std::string> paths;
     std::uint64_t bytes = 0;
-    const WalkFailure failure = WalkTree(root_fd, with_sizes, [&](const FoundFile& file) {
+    const WalkFailure failure = WalkTree(root_fd, with_sizes, {}, [&](const FoundFile& file) {
       paths.push_back(std::string(file.prefix) + std::string(file.name));
       bytes += file.size;
       return true;
@@ -159,9 +159,26 @@ TEST(ShardWalkTest, YieldsRegularFilesInOneRunsOrder) {
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
   }
+  // The run's own output file, known by its device and number, is no file
+  // of the tree.
+  struct stat own {};
+  ASSERT_EQ(stat((root + "/a.txt").c_str(), &own), 0);
+  const PassedOver passed_over{true, static_cast<std::uint64_t>(own.st_dev),
+                               static_cast<std::uint64_t>(own.st_ino)};
+  std::vector<std::string> without;
+  EXPECT_EQ(WalkTree(root_fd, false, passed_over,
+                     [&](const FoundFile& file) {
+                       without.push_back(std::string(file.prefix) + std::string(file.name));
+                       return true;
+                     })
+                .error,
+            kNoError);
+  const std::vector<std::string> expected_without = {"B",     "a b", "a-c",   "a/-",
+                                                     "a/b/x", "a/c", "\xff/f"};
+  EXPECT_EQ(without, expected_without);
   // A take that yields false ends the walk at once, naming no folder.
   int taken = 0;
-  const WalkFailure stopped = WalkTree(root_fd, false, [&](const FoundFile&) {
+  const WalkFailure stopped = WalkTree(root_fd, false, {}, [&](const FoundFile&) {
     ++taken;
     return false;
   });
