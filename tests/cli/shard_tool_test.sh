@@ -250,6 +250,12 @@ status=0
 : >"$work/out"
 failed_cleanly "a file-size limit" 2 "standard output: File too large"
 [ "$(wc -c <"$work/cut")" -le 4096 ] || fail "a file-size limit: $(wc -c <"$work/cut") bytes written"
+# -o's new file past the limit: the old one stays whole.
+cp -p "$work/o/kept" "$work/kept.copy"
+status=0
+(cd "$work" && prlimit --fsize=4096 "$shard" -o o/kept tree) >"$work/out" 2>"$work/err" || status=$?
+failed_cleanly "-o past a file-size limit" 2 "writing .*/\.omnisum-shard\..*: File too large"
+cmp -s "$work/kept.copy" "$work/o/kept" || fail "-o past a file-size limit: the old file changed"
 status=0
 (cd "$work" && "$shard" tree) >&- 2>"$work/err" || status=$?
 failed_cleanly "standard output closed" 2 "standard output: Bad file descriptor"
