@@ -385,7 +385,8 @@ MUTANTS = [
     M("SH19", "shard/interrupts.cc", "  (void)kill(leader, SIGTERM);\n", "",
       "an interrupt kills parallel's group only: its jobs run on"),
     M("SH20", "shard/parallel_run.cc", "  if (!outcome.failure.empty()) outcome.lines.clear();\n", "",
-      "a failed job's partial lines printed"),
+      "a failed job's partial lines printed",
+      "the caller prints no lines of a run that failed, whatever they hold"),
     M("SH21", "shard/tree_digest.cc", "      if (size > buffer->size()) AdviseSequential(fd.value);\n", "",
       "no read-ahead advice for large files",
       "advice changes only the speed of the reads"),
@@ -396,7 +397,8 @@ MUTANTS = [
       "    *command = {options.algorithm};",
       "-p -a COMMAND: a name starting with a dash read as the command's option"),
     M("SH24", "shard/manifest_output.cc", "    interrupted = InterruptArrived();\n", "",
-      "-o renames over the old file after a signal has come (a race the test widens)"),
+      "-o renames over the old file after a signal has come: only a signal taken while the rename"
+      " is being decided shows it, which no test holds there"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
