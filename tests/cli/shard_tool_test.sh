@@ -304,9 +304,10 @@ mkdir "$work/signals"
 printf 'the last good manifest\n' >"$work/signals/old"
 cp -p "$work/signals/old" "$work/old.copy"
 if can_hold "files that grow and vanish, signals, progress, -j's default"; then
-  # A file that grows after its first read is digested whole; a file that
-  # vanishes before it is opened has no line; the status stays 0.
-  printf 'first part' >"$work/changing/growing"
+  # A file that grows after its first read (of 128 KiB, a full one) is
+  # digested as it is at its second; a file that vanishes before it is
+  # opened has no line; the status stays 0.
+  head -c 200000 /dev/zero >"$work/changing/growing"
   printf 'soon gone' >"$work/changing/vanishing"
   start_held "$work/changing/growing" "read:when=2" -j 2 changing
   printf ', then more' >>"$work/changing/growing"
@@ -319,7 +320,7 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   finish_held
   one_run sha256sum "$work/changing" >"$work/expected.changing"
   right "a file that vanishes before it is opened" "$work/expected.changing"
-  echo "a file that grows: digested whole; one that vanishes: no line; status 0"
+  echo "a file that grows: digested as at its second read; one that vanishes: no line; status 0"
 
   # Signals while a thread is held at a call and the others go on (the
   # thread that takes signals among them): 128 + N, nothing printed, nothing
