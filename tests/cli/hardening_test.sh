@@ -33,7 +33,8 @@ check() {  # FLAG KIND(compile|link) SEEN(yes|no|unknown) WHAT [WHY UNKNOWN]
   case "$applied" in
     *" $flag "*)
       [ "$seen" = no ] && fail "$flag applied, but $exe has no $what"
-      [ "$seen" = unknown ] && echo "skipped part: $flag in $(basename "$exe"): $why" ;;
+      # Nothing to look for, which is no skip: the machine lacks nothing.
+      [ "$seen" = unknown ] && echo "$flag in $(basename "$exe"): nothing to see, $why" ;;
     *)
       [ "$taken" = yes ] && fail "$flag: $cxx takes it, but the configuration did not apply it" ;;
   esac
