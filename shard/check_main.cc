@@ -2,6 +2,7 @@
 // tree digested as a manifest run does, then the report written in pieces.
 #include "shard/check_main.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,22 @@ int Unusable(const ShardOptions& options, const ManifestProblem& problem) {
   return kCheckUnusableManifest;
 }
 
+// A mapped manifest that shrinks under the run faults past its new end: the
+// run ends as for a manifest it cannot use, saying so, not by the fault.
+void EndOnShrunkManifest(int /*signal_number*/) {
+  constexpr char kMessage[] = "\nomnisum-shard: the manifest shrank while it was read\n";
+  // Only write and poll, which a signal handler may call.
+  (void)WriteText(kStderr, std::string_view(kMessage, sizeof kMessage - 1));
+  _exit(kCheckUnusableManifest);
+}
+
+void CatchShrunkManifest() {
+  struct sigaction action = {};
+  action.sa_handler = &EndOnShrunkManifest;
+  sigemptyset(&action.sa_mask);
+  (void)sigaction(SIGBUS, &action, nullptr);
+}
+
 // Reads the manifest; yields 0, or the status after saying why it cannot.
 int LoadManifest(const ShardOptions& options, Manifest* manifest, PassedOver* file) {
   int fd = kStdin;
@@ -55,6 +72,7 @@ int LoadManifest(const ShardOptions& options, Manifest* manifest, PassedOver* fi
     *file = {true, static_cast<std::uint64_t>(status.value.st_dev),
              static_cast<std::uint64_t>(status.value.st_ino)};
   }
+  CatchShrunkManifest();
   const Error error = ReadManifestText(fd, manifest);
   if (fd != kStdin) CloseDescriptor(fd);
   if (error != kNoError) {
