@@ -26,7 +26,9 @@ void* reserve = nullptr;
 void OnAllocationFailure() {
   std::free(reserve);
   reserve = nullptr;
-  void* room = std::malloc(kExceptionRoom);
+  // Held in a volatile object: clang removes a malloc whose block is only
+  // freed, and takes its test for null as false.
+  void* volatile room = std::malloc(kExceptionRoom);
   if (room == nullptr) std::_Exit(kOutOfMemoryStatus);
   std::free(room);
   throw std::bad_alloc();
