@@ -44,12 +44,13 @@ Error ListLevel(const PassedOver& passed_over, Level* level) {
         passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
     if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
-    // An entry gone since the listing is no file of the tree.
-    if (status.error != kNoError) {
-      entry.kind = EntryKind::kOther;
-    } else if (passed_over.any &&
-               static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
-               static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode) {
+    // An entry gone since the listing is no file of the tree, and neither is
+    // the run's own output.
+    const bool gone_or_ours =
+        status.error != kNoError ||
+        (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
+         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode);
+    if (gone_or_ours) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {
       entry.kind = EntryKind::kFile;
