@@ -11,6 +11,8 @@ set -euo pipefail
 cli_tests=$(realpath "$1") omnisum=$(realpath "$2") source=$(realpath "$3")
 fail() { echo "FAIL: $*"; exit 1; }
 # 77 is the status CTest counts as skipped.
+[[ -z ${OMNISUM_EMULATED:-} ]] ||
+  { echo "skipped: under qemu-user a copied test executable runs only through CTest's emulator and its sysroot"; exit 77; }
 [ "$(id -u)" = 0 ] ||
   { echo "skipped: a folder only root may enter, and a user to be stopped by it, need root; this run is uid $(id -u)"; exit 77; }
 
