@@ -35,6 +35,9 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv);
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
 
+// The line that follows a usage error's cause: where the usage is.
+std::string_view ShardUsageHint();
+
 }  // namespace omnisum
 
 #endif  // OMNISUM_SHARD_OPTIONS_H_

@@ -191,7 +191,8 @@ int RunShard(int argc, char** argv) {
     return kShardSucceeded;
   }
   if (!parsed.error.empty()) {
-    (void)WriteText(kStderr, "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsage()));
+    (void)WriteText(kStderr,
+                    "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsageHint()));
     return kShardUsageOrOutput;
   }
   const unsigned jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
