@@ -19,6 +19,10 @@ namespace {
 
 std::mutex undo_lock;
 std::atomic<bool> interrupted{false};
+// Under undo_lock: whether a step runs that an interrupt lets end first, and
+// the interrupt that came meanwhile (0 for none).
+bool finishing = false;
+int deferred_signal = 0;
 std::string temporary_path;
 pid_t process_group = 0;
 void (*undo_call)() = nullptr;
@@ -56,11 +60,16 @@ void Undo() {
 void WaitForInterrupts() {
   const sigset_t set = watched;
   int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
+  for (;;) {
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    interrupted.store(true);
+    // Held until the end: no step may begin anything new now.
+    undo_lock.lock();
+    if (!finishing || deferred_signal != 0) break;
+    deferred_signal = signal_number;
+    undo_lock.unlock();
   }
-  interrupted.store(true);
-  // Held until the end: no step may begin anything new now.
-  undo_lock.lock();
   Undo();
   EndBy(signal_number);
 }
@@ -84,6 +93,20 @@ Error WatchInterrupts() {
 void WithoutInterrupts(const std::function<void()>& step) {
   const std::lock_guard lock(undo_lock);
   step();
+}
+
+void FinishBeforeInterrupts(const std::function<void()>& step) {
+  WithoutInterrupts([] { finishing = true; });
+  step();
+  undo_lock.lock();
+  finishing = false;
+  if (deferred_signal == 0) {
+    undo_lock.unlock();
+    return;
+  }
+  // Held until the end, as the interrupt thread would hold it.
+  Undo();
+  EndBy(deferred_signal);
 }
 
 void UndoBeforeExit() {

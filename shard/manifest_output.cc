@@ -34,4 +34,13 @@ Error WriteManifest(const TreeDigest& tree, int fd) {
   return error;
 }
 
+std::uint64_t ManifestSize(const TreeDigest& tree) {
+  std::uint64_t size = 0;
+  ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char*,
+                        Error file_error) {
+    if (file_error == kNoError) size += 2 * tree.digest_size + 2 + prefix.size() + name.size() + 1;
+  });
+  return size;
+}
+
 }  // namespace omnisum

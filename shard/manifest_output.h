@@ -2,6 +2,8 @@
 #ifndef OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 #define OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 
+#include <cstdint>
+
 #include "base/result.h"
 #include "shard/tree_digest.h"
 
@@ -10,6 +12,9 @@ namespace omnisum {
 // Writes the line "<hex>  <path>" of every digested file of `tree` to `fd`
 // in order, many whole lines a write. Yields the cause of a failed write.
 Error WriteManifest(const TreeDigest& tree, int fd);
+
+// The bytes that WriteManifest writes for `tree`.
+std::uint64_t ManifestSize(const TreeDigest& tree);
 
 }  // namespace omnisum
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "shard/parallel_run.h"
 #include "shard/processors.h"
 #include "shard/replacement_file.h"
+#include "shard/standard_output.h"
 #include "shard/tree_digest.h"
 #include "shard/whole_tree.h"
 
@@ -65,11 +67,11 @@ PassedOver PassedOverFor(const Destination& destination) {
   return {true, destination.replacement.device, destination.replacement.inode};
 }
 
-// Writes what `write` writes to the destination; -o's file replaces its
-// target only then.
-int Deliver(Destination* destination, const std::function<Error(int)>& write) {
+// Writes the `size` bytes that `write` writes to the destination; -o's file
+// replaces its target only then.
+int Deliver(Destination* destination, std::uint64_t size, const std::function<Error(int)>& write) {
   if (!destination->to_file) {
-    if (const Error error = write(kStdout); error != kNoError) {
+    if (const Error error = PutOnStandardOutput(size, write); error != kNoError) {
       Complain("standard output: " + Cause(error));
       return kShardUsageOrOutput;
     }
@@ -97,7 +99,7 @@ int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, Destinat
     Complain(failure);
     return kShardWalkFailed;
   }
-  return Deliver(destination, [&](int fd) { return WriteManifest(tree, fd); });
+  return Deliver(destination, ManifestSize(tree), [&](int fd) { return WriteManifest(tree, fd); });
 }
 
 // The digest command's words for -p and -S: a command's path as given, or
@@ -140,7 +142,7 @@ int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd,
     Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
     return kShardWalkFailed;
   }
-  if (names.empty()) return Deliver(destination, [](int) { return kNoError; });
+  if (names.empty()) return Deliver(destination, 0, [](int) { return kNoError; });
   plan.jobs = jobs;
   plan.names = options.names;
   if (plan.names == 0) {
@@ -167,7 +169,8 @@ int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd,
     Complain(outcome.failure);
     return outcome.status;
   }
-  return Deliver(destination, [&](int fd) { return WriteText(fd, outcome.lines); });
+  return Deliver(destination, outcome.lines.size(),
+                 [&](int fd) { return WriteText(fd, outcome.lines); });
 }
 
 }  // namespace

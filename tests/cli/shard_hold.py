@@ -10,6 +10,9 @@ minute that only a broken run reaches.
   shard_hold.py signal PID SIG    sends SIG to PID once a thread of it waits for
                                   signals, and waits for that thread to end;
                                   SIG may be a list (HUP,TERM), sent in order
+  shard_hold.py deferred PID SIG  sends SIG to PID once a thread of it waits for
+                                  signals, and waits until that thread has
+                                  taken it and waits again, or the run ended
   shard_hold.py stopped PID       every thread of PID is stopped
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
@@ -109,6 +112,34 @@ def signal_run(pid, name):
                         f"/proc/{pid}/task/{waiting[0]}"))
 
 
+def pending(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("ShdPnd:"):
+                    return int(line.split()[1], 16)
+    except OSError:
+        pass
+    return 0
+
+
+def defer_signal(pid, name):
+    """Sends the signal `name` to `pid` and waits until the thread that waits
+    for signals has taken it and waits again (it put off acting on it), or
+    the run has ended."""
+    waiting = []
+    await_condition("a thread waiting for signals",
+                    lambda: waiting.extend(t for t in tasks(pid) if waits_for_signals(pid, t))
+                    or waiting)
+    number = getattr(signal, "SIG" + name)
+    os.kill(pid, number)
+    await_condition(f"SIG{name} taken",
+                    lambda: state(pid, pid) in ("Z", "")
+                    or not os.path.exists(f"/proc/{pid}/task/{waiting[0]}")
+                    or (not pending(pid) & (1 << (number - 1))
+                        and waits_for_signals(pid, waiting[0])))
+
+
 def all_stopped(pid):
     states = [state(pid, tid) for tid in tasks(pid)]
     return bool(states) and all(s in ("t", "T") for s in states)
@@ -165,6 +196,8 @@ def main():
         await_condition(f"a hold at {sys.argv[3]}", lambda: held_at(int(sys.argv[2]), sys.argv[3]))
     elif what == "signal":
         signal_run(int(sys.argv[2]), sys.argv[3])
+    elif what == "deferred":
+        defer_signal(int(sys.argv[2]), sys.argv[3])
     elif what == "stopped":
         await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
     elif what == "release":

@@ -254,11 +254,44 @@ status=0
 (cd "$work" && "$shard" tree) >/dev/full 2>"$work/err" || status=$?
 : >"$work/out"
 failed_cleanly "standard output full" 2 "standard output: No space left on device"
-status=0
-(cd "$work" && prlimit --fsize=4096 "$shard" tree) >"$work/cut" 2>"$work/err" || status=$?
-: >"$work/out"
-failed_cleanly "a file-size limit" 2 "standard output: File too large"
-[ "$(wc -c <"$work/cut")" -le 4096 ] || fail "a file-size limit: $(wc -c <"$work/cut") bytes written"
+# Standard output a regular file past its file-size limit: the limit is
+# asked first and the file stays as it was, whether it was emptied for the
+# run or is appended to.
+for redirect in '>' '>>'; do
+  printf 'kept\n' >"$work/cut"
+  status=0
+  (cd "$work" && eval "prlimit --fsize=4096 \"\$shard\" tree $redirect\"\$work/cut\"") \
+    2>"$work/err" || status=$?
+  : >"$work/out"
+  failed_cleanly "a file-size limit ($redirect)" 2 "standard output: File too large"
+  if [ "$redirect" = '>' ]; then expected_cut=''; else expected_cut=kept; fi
+  [ "$(cat "$work/cut")" = "$expected_cut" ] ||
+    fail "a file-size limit ($redirect): $(wc -c <"$work/cut") bytes in the file"
+done
+# Not a byte goes out: the limit is asked before the first write, not found
+# by it and undone.
+if [ -z "$traced" ]; then
+  status=0
+  (cd "$work" && prlimit --fsize=4096 strace -f -qq -e trace=write -o "$work/trace" \
+    "$shard" tree) >"$work/cut" 2>"$work/err" || status=$?
+  [ "$status" = 2 ] || fail "a file-size limit under strace: status $status: $(cat "$work/err")"
+  ! grep -q '^[0-9]* *write(1,' "$work/trace" ||
+    fail "a file-size limit: written before it was asked: $(grep -m 1 'write(1,' "$work/trace")"
+fi
+# A write that fails on the way (a full file system, as root in a mount
+# namespace of its own) cuts the file back to the size it had.
+if unshare -m true 2>/dev/null; then
+  mkdir "$work/small"
+  status=0
+  unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs "$1" && printf "kept\n" >"$1/out" &&
+    cd "$2" && "$3" tree >>"$1/out" 2>"$2/err"; status=$?; cat "$1/out" >"$2/cut"; exit $status' \
+    sh "$work/small" "$work" "$shard" || status=$?
+  : >"$work/out"
+  failed_cleanly "a full file system under standard output" 2 "standard output: No space left"
+  [ "$(cat "$work/cut")" = kept ] || fail "a full file system: $(wc -c <"$work/cut") bytes left"
+else
+  echo "skipped part: a full file system under standard output: no mount namespace (needs root)"
+fi
 # -o's new file past the limit: the old one stays whole.
 cp -p "$work/o/kept" "$work/kept.copy"
 status=0
@@ -354,6 +387,24 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
         $((128 + $(kill -l "$signal"))) ""
     done
   done
+  # A signal while the lines are written (held at the second of several
+  # writes): they all go out, then the signal ends the run.
+  mkdir "$work/long"
+  python3 -c 'import sys
+for i in range(4000): open(f"{sys.argv[1]}/{i:04}" + "n" * 230, "w").close()' "$work/long"
+  one_run sha512sum "$work/long" >"$work/expected.long"
+  [ "$(stat -c %s "$work/expected.long")" -gt $((1 << 20)) ] || fail "the long manifest is too short"
+  for signal in TERM HUP; do
+    signalled=1 start_held "$work/out" write:when=2 -q -a sha512sum -j 2 long
+    python3 "$hold" deferred "$pid" "$signal" || fail "$signal while the lines are written: not taken"
+    finish_held
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
+      fail "$signal while the lines are written: status $status: $(cat "$work/err")"
+    cmp -s "$work/expected.long" "$work/out" ||
+      fail "$signal while the lines are written: $(wc -c <"$work/out") bytes of $(wc -c <"$work/expected.long")"
+    nothing_left "$signal while the lines are written"
+  done
+  echo "a signal while the lines are written: the whole manifest, then death by the signal"
   # A signal ignored on entry stays ignored: the run goes on to the next
   # one, which ends it.
   for case in HUP:TERM INT:TERM TERM:HUP "HUP INT:TERM"; do
