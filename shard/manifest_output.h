@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 
