@@ -20,6 +20,7 @@
 #include "shard/messages.h"
 #include "shard/options.h"
 #include "shard/parallel_run.h"
+#include "shard/replacement_file.h"
 #include "shard/run_check.h"
 #include "tree/tree_digest.h"
 #include "tree/tree_options.h"
