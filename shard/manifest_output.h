@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/result.h"
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 

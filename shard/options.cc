@@ -5,6 +5,7 @@
 #include <string>
 
 #include "digest/digest.h"
+#include "tree/processors.h"
 
 namespace omnisum {
 namespace {
@@ -99,6 +100,15 @@ std::string CheckTogether(ShardOptions* options) {
 }  // namespace
 
 std::string_view ShardUsage() { return kUsage; }
+
+TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
+  TreeOptions tree;
+  tree.walk.with_sizes = progress;
+  tree.algorithm = options.algorithm;
+  tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+  tree.batch_names = options.names;
+  return tree;
+}
 
 std::string_view ShardUsageHint() {
   return "omnisum-shard: omnisum-shard --help prints the usage\n";
