@@ -2,6 +2,7 @@
 // the steps that register them, then the signal itself, unblocked.
 #include "shard/interrupts.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,7 +24,8 @@ std::atomic<bool> interrupted{false};
 // the interrupt that came meanwhile (0 for none).
 bool finishing = false;
 int deferred_signal = 0;
-std::string temporary_path;
+int temporary_folder = -1;
+std::string temporary_name;
 pid_t process_group = 0;
 void (*undo_call)() = nullptr;
 
@@ -54,7 +56,7 @@ bool IgnoredOnEntry(int signal_number) {
 void Undo() {
   if (undo_call != nullptr) undo_call();
   if (process_group != 0) KillGroup(process_group, process_group);
-  if (!temporary_path.empty()) (void)unlink(temporary_path.c_str());
+  if (!temporary_name.empty()) (void)unlinkat(temporary_folder, temporary_name.c_str(), 0);
 }
 
 void WaitForInterrupts() {
@@ -134,7 +136,10 @@ void AwaitInterrupt() {
   for (;;) pause();
 }
 
-void RemoveOnInterrupt(const std::string& path) { temporary_path = path; }
+void RemoveOnInterrupt(int folder_fd, const std::string& name) {
+  temporary_folder = folder_fd;
+  temporary_name = name;
+}
 void KillOnInterrupt(pid_t group) { process_group = group; }
 void CallOnInterrupt(void (*undo)()) { undo_call = undo; }
 

@@ -39,9 +39,10 @@ bool InterruptArrived();
 [[noreturn]] void AwaitInterrupt();
 
 // What an interrupt undoes. Each is set or cleared inside WithoutInterrupts.
-void RemoveOnInterrupt(const std::string& path);  // "" for none.
-void KillOnInterrupt(pid_t group);                // 0 for none: a process group.
-void CallOnInterrupt(void (*undo)());             // nullptr for none.
+// The file `name` in the folder open as `folder_fd` ("" for none).
+void RemoveOnInterrupt(int folder_fd, const std::string& name);
+void KillOnInterrupt(pid_t group);     // 0 for none: a process group.
+void CallOnInterrupt(void (*undo)());  // nullptr for none.
 
 // Does what an interrupt would undo, for a run that ends early another way.
 void UndoBeforeExit();

@@ -73,8 +73,8 @@ int Deliver(Destination* destination, std::uint64_t size, const std::function<Er
     return kShardUsageOrOutput;
   }
   const OutputFailure failure = FinishReplacement(&replacement);
-  if (failure.error != kNoError) {
-    Complain(failure.what + ": " + Cause(failure.error));
+  if (Failed(failure)) {
+    Complain(Describe(failure));
     return kShardUsageOrOutput;
   }
   return kShardSucceeded;
@@ -203,14 +203,18 @@ int RunShard(int argc, char** argv) {
   if (!options.output.empty()) {
     const OutputFailure failure =
         StartReplacement(options.output, umask_now, &destination.replacement);
-    if (failure.error != kNoError) {
-      Complain(failure.what + ": " + Cause(failure.error));
+    if (Failed(failure)) {
+      Complain(Describe(failure));
       CloseDescriptor(root.value);
       return kShardUsageOrOutput;
     }
     destination.to_file = true;
   }
   tree_options.walk.passed_over = PassedOverFor(destination);
+  if (destination.to_file && destination.replacement.replaces) {
+    tree_options.walk.replaced = {true, destination.replacement.old_device,
+                                  destination.replacement.old_inode};
+  }
   const int status = options.use_parallel
                          ? DigestWithParallel(options, tree_options, root.value, &destination)
                          : DigestHere(options, tree_options, root.value, &destination);

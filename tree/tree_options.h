@@ -23,6 +23,7 @@ struct PassedOver {
 struct WalkOptions {
   bool with_sizes = false;  // Ask each file for its size (a status query a file).
   PassedOver passed_over;
+  PassedOver replaced;  // The file that -o's new file replaces: passed over too.
 };
 
 // How a tree is digested.

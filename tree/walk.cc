@@ -30,12 +30,20 @@ struct Level {
   std::size_t prefix_size = 0;
 };
 
+// Whether the entry of file number `inode` may be `file`.
+bool MayBe(const PassedOver& file, std::uint64_t inode) { return file.any && inode == file.inode; }
+
+// Whether `status` is `file`'s: the device and the file number both.
+bool Is(const PassedOver& file, const struct stat& status) {
+  return file.any && static_cast<std::uint64_t>(status.st_dev) == file.device &&
+         static_cast<std::uint64_t>(status.st_ino) == file.inode;
+}
+
 // Lists the folder open as `folder` into `level`, kinds resolved, the
 // entries that `options` leaves out dropped, and sorted: the one place that
 // decides which entries of a folder the walk yields. Yields the cause of a
 // failure.
 Error ListLevel(const WalkOptions& options, Level* level) {
-  const PassedOver& passed_over = options.passed_over;
   // The listing takes a descriptor of its own: the folder's stays open for
   // its files and subfolders.
   const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
@@ -44,15 +52,14 @@ Error ListLevel(const WalkOptions& options, Level* level) {
   if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
   for (DirectoryEntry& entry : entries) {
     const bool maybe_passed_over =
-        passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
+        entry.kind != EntryKind::kDirectory &&
+        (MayBe(options.passed_over, entry.inode) || MayBe(options.replaced, entry.inode));
     if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
     // An entry gone since the listing is no file of the tree, and neither is
     // the run's own output.
-    const bool gone_or_ours =
-        status.error != kNoError ||
-        (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
-         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode);
+    const bool gone_or_ours = status.error != kNoError || Is(options.passed_over, status.value) ||
+                              Is(options.replaced, status.value);
     if (gone_or_ours) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {

@@ -229,24 +229,62 @@ else
   echo "skipped part: unreadable files and folders: could not run as user 65534: $switched"
 fi
 
-# -o: the new manifest replaces the old one whole, keeping its mode, or is
-# a new file's; inside the tree itself, its own temporary file is no line.
+# -o: the new manifest replaces the old one whole, keeping its mode whatever
+# the umask, or a new file's; through a symbolic link, the link's target.
+# Inside the tree itself, neither its own new file nor the file it replaces
+# is a line: two runs give the same manifest.
 mkdir "$work/o"
-printf 'old\n' >"$work/o/kept"
-chmod 640 "$work/o/kept"
-run -o o/kept -j 2 tree
-[ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-o over a file: status $status"
-cmp -s "$work/expected" "$work/o/kept" || fail "-o over a file: not one run's output"
-[ "$(stat -c %a "$work/o/kept")" = 640 ] || fail "-o over a file: mode $(stat -c %a "$work/o/kept")"
+for mode in 640 664 606; do
+  printf 'old\n' >"$work/o/kept"
+  chmod "$mode" "$work/o/kept"
+  status=0
+  (cd "$work" && umask 022 && "$shard" -o o/kept -j 2 tree) >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-o over a file: status $status"
+  cmp -s "$work/expected" "$work/o/kept" || fail "-o over a file: not one run's output"
+  [ "$(stat -c %a "$work/o/kept")" = "$mode" ] ||
+    fail "-o over a file of mode $mode: mode $(stat -c %a "$work/o/kept")"
+done
 status=0
 (cd "$work" && umask 027 && "$shard" -o o/new tree) >"$work/out" 2>"$work/err" || status=$?
 cmp -s "$work/expected" "$work/o/new" || fail "-o to a new file: status $status"
 [ "$(stat -c %a "$work/o/new")" = 640 ] || fail "-o to a new file: mode $(stat -c %a "$work/o/new")"
+printf 'old\n' >"$work/o/target"
+chmod 604 "$work/o/target"
+ln -s target "$work/o/link"
+run -o o/link tree
+[ "$status" = 0 ] && [ -L "$work/o/link" ] || fail "-o over a link: status $status, the link replaced"
+cmp -s "$work/expected" "$work/o/target" || fail "-o over a link: the target not replaced"
+[ "$(stat -c %a "$work/o/target")" = 604 ] || fail "-o over a link: mode $(stat -c %a "$work/o/target")"
 cp -a "$tree" "$work/inside"
-run -o inside/manifest -j 2 inside
-cmp -s "$work/expected" "$work/inside/manifest" || fail "-o inside the tree: not the tree's one run"
+for round in first second; do
+  run -o inside/manifest -j 2 inside
+  cmp -s "$work/expected" "$work/inside/manifest" ||
+    fail "-o inside the tree, the $round run: not the tree's one run"
+done
 nothing_left "-o"
-echo "-o: replaced whole with the old mode, or a new file's; inside the tree, no line of its own"
+echo "-o: replaced whole with the old mode, or a new file's; a link's target; inside the tree, no line"
+
+# -o over what is no regular file is refused before anything is made, and
+# the thing stays what it was: a named pipe, a socket, a folder, a device
+# (as root), and a link to a named pipe.
+mkfifo "$work/o/fifo"
+ln -s fifo "$work/o/link to fifo"
+mkdir "$work/o/folder"
+refused=("o/fifo:a named pipe:-p" "tree/socket:a socket:-S" "o/folder:a folder:-d"
+         "o/link to fifo:a named pipe:-p")
+if mknod "$work/o/null" c 1 3 2>/dev/null; then
+  refused+=("o/null:a device:-c")
+else
+  echo "skipped part: -o over a device: mknod needs root"
+fi
+for case in "${refused[@]}"; do
+  file=${case%%:*} rest=${case#*:}
+  kind=${rest%:*} test_kind=${rest##*:}
+  run -o "$file" -j 2 tree
+  failed_cleanly "-o over $kind" 2 "^omnisum-shard: -o $file: $kind, not a regular file"
+  [ "$test_kind" "$work/$file" ] || fail "-o over $kind: no longer $kind"
+done
+[ -L "$work/o/link to fifo" ] || fail "-o over a link to a named pipe: the link replaced"
 
 # Its own output failing: a full device, a file-size limit (a message and 2,
 # not death by SIGXFSZ), closed, and a pipe whose reader has gone (128 + SIGPIPE).
@@ -445,6 +483,40 @@ for i in range(4000): open(f"{sys.argv[1]}/{i:04}" + "n" * 230, "w").close()' "$
   failed_cleanly "TERM at the start" 143 ""
   cmp -s "$work/old.copy" "$work/signals/old" || fail "a signal changed the old manifest"
   [ ! -e "$work/signals/new" ] || fail "a signal made the manifest"
+
+  # -o's folder moved away while the run is held: the new file goes with it,
+  # removed there by a signal, renamed over the file there at the end.
+  for ending in TERM ""; do
+    mkdir "$work/moving"
+    printf 'old\n' >"$work/moving/m"
+    # shellcheck disable=SC2086 # the options are words
+    signalled=${ending:+1} start_held held openat -j 2 -o moving/m changing
+    mv "$work/moving" "$work/moved"
+    if [ -n "$ending" ]; then
+      signal_held "$ending"
+      failed_cleanly "-o's folder moved, then $ending" 143 ""
+      [ "$(cat "$work/moved/m")" = old ] || fail "-o's folder moved, then $ending: the old file changed"
+    else
+      finish_held
+      one_run sha256sum "$work/changing" >"$work/expected.changing"
+      [ "$status" = 0 ] && cmp -s "$work/expected.changing" "$work/moved/m" ||
+        fail "-o's folder moved: status $status, the file there not replaced: $(cat "$work/err")"
+      nothing_left "-o's folder moved"
+    fi
+    rm -rf "$work/moved"
+  done
+  echo "-o's folder moved away: the new file goes with it, removed or renamed there"
+
+  # The new file's flush or its rename failing (EIO from a disk, EXDEV): status
+  # 2, its message, the old file as it was and the new one gone.
+  for case in "fsync:EIO:flushing" "/^rename:EXDEV:renaming"; do
+    calls=${case%%:*} rest=${case#*:}
+    status=0
+    (cd "$work" && strace -f -qq -o /dev/null -e inject="$calls:error=${rest%%:*}" \
+      "$shard" -j 2 -o signals/old changing) >"$work/out" 2>"$work/err" || status=$?
+    failed_cleanly "-o when ${rest%%:*} fails $calls" 2 "^omnisum-shard: ${rest#*:} "
+    cmp -s "$work/old.copy" "$work/signals/old" || fail "-o when $calls fails: the old file changed"
+  done
 
   # -j's default: the processors of the affinity mask. Held at a folder, the
   # walk has started every worker and none has ended: the run's threads are
