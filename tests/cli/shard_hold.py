@@ -14,6 +14,11 @@ minute that only a broken run reaches.
                                   signals, and waits until that thread has
                                   taken it and waits again, or the run ended
   shard_hold.py stopped PID       every thread of PID is stopped
+  shard_hold.py piped OUT SIGS -- COMMAND...
+      runs COMMAND with standard output a pipe that is not read until a
+      thread of it stands in a write to that pipe; sends each signal of the
+      list SIGS (TERM,TERM), waiting after each until it is taken; then reads
+      the pipe into OUT and prints how COMMAND ended ("signal N", "status N").
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
       output into OUT; with NAME, COMMAND is held at NAME (strace -D): once it
@@ -140,6 +145,31 @@ def defer_signal(pid, name):
                         and waits_for_signals(pid, waiting[0])))
 
 
+def writes_to_pipe(pid):
+    for tid in tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/wchan") as wchan:
+                if "pipe_write" in wchan.read():  # anon_pipe_write since Linux 6.x
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def run_piped(out, names, command):
+    reading, writing = os.pipe()
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=writing)
+    os.close(writing)
+    await_condition("a write to the full pipe", lambda: writes_to_pipe(child.pid))
+    for name in names.split(","):
+        defer_signal(child.pid, name)
+    with open(out, "wb") as kept:
+        while data := os.read(reading, 1 << 16):
+            kept.write(data)
+    status = child.wait()
+    print(f"signal {-status}" if status < 0 else f"status {status}")
+
+
 def all_stopped(pid):
     states = [state(pid, tid) for tid in tasks(pid)]
     return bool(states) and all(s in ("t", "T") for s in states)
@@ -202,6 +232,9 @@ def main():
         await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
     elif what == "release":
         release(int(sys.argv[2]))
+    elif what == "piped":
+        split = sys.argv.index("--")
+        run_piped(sys.argv[2], sys.argv[3], sys.argv[split + 1:])
     elif what == "pty":
         split = sys.argv.index("--")
         words = sys.argv[2:split]

@@ -349,6 +349,32 @@ os.dup2(w, 1)
 os.execv(sys.argv[1], sys.argv[1:])' "$shard" tree) 2>"$work/err" || status=$?
 failed_cleanly "a pipe whose reader has gone" 141 ""
 
+# A signal while the lines are written to a pipe that is full: they all go
+# out once it is read, then the run dies by the signal itself (not an exit
+# of 128 + N, which a calling shell's loop would not stop at); a second
+# signal ends it at once.
+mkdir "$work/long"
+python3 -c 'import sys
+for i in range(4000): open(f"{sys.argv[1]}/{i:04}" + "n" * 230, "w").close()' "$work/long"
+one_run sha512sum "$work/long" >"$work/expected.long"
+[ "$(stat -c %s "$work/expected.long")" -gt $((1 << 20)) ] || fail "the long manifest is too short"
+if [ -r /proc/self/wchan ]; then
+  for signals in TERM INT HUP TERM,TERM; do
+    ended=$(cd "$work" && python3 "$hold" piped "$work/out" "$signals" -- "$shard" -q -a sha512sum long) ||
+      fail "$signals while the lines are written to a pipe: $ended"
+    [ "$ended" = "signal $(kill -l "${signals%%,*}")" ] ||
+      fail "$signals while the lines are written to a pipe: $ended, not death by the signal"
+    if [ "$signals" = "${signals%,*}" ]; then
+      cmp -s "$work/expected.long" "$work/out" ||
+        fail "$signals while the lines are written to a pipe: $(wc -c <"$work/out") bytes"
+    fi
+  done
+  nothing_left "signals while the lines are written to a pipe"
+  echo "a signal while the lines are written to a full pipe: all of them, then death by the signal"
+else
+  echo "skipped part: a signal while the lines are written to a pipe: no /proc/PID/wchan"
+fi
+
 # Held runs: strace -D keeps the program the test's child and holds one
 # thread at one call (delay_enter), or the whole run (an injected SIGSTOP),
 # until the test has acted.
@@ -427,11 +453,6 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   done
   # A signal while the lines are written (held at the second of several
   # writes): they all go out, then the signal ends the run.
-  mkdir "$work/long"
-  python3 -c 'import sys
-for i in range(4000): open(f"{sys.argv[1]}/{i:04}" + "n" * 230, "w").close()' "$work/long"
-  one_run sha512sum "$work/long" >"$work/expected.long"
-  [ "$(stat -c %s "$work/expected.long")" -gt $((1 << 20)) ] || fail "the long manifest is too short"
   for signal in TERM HUP; do
     signalled=1 start_held "$work/out" write:when=2 -q -a sha512sum -j 2 long
     python3 "$hold" deferred "$pid" "$signal" || fail "$signal while the lines are written: not taken"

@@ -452,6 +452,8 @@ MUTANTS = [
     M("FT16", "shard/replacement_file.cc",
       "      (void)unlinkat(replacement->folder_fd, replacement->temporary_name.c_str(), 0);\n", "",
       "a failed rename leaves -o's new file beside the old one"),
+    M("FT17", "shard/interrupts.cc", "  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);\n  _exit(", "  _exit(",
+      "the raised signal never unblocked: the run exits 128 + N instead of dying by the signal"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
