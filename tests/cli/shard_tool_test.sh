@@ -126,7 +126,9 @@ nothing_left() {
   local pids temporary
   pids=$(left_running)
   [ -z "$pids" ] || fail "$1: processes left: $pids: $(ps -o args= -p "${pids// /,}" 2>/dev/null)"
-  temporary=$(find "$work" -name '.omnisum-shard.*' | head -3)
+  # The test's own unreadable folders (mode 000, as an ordinary user) are
+  # passed over, not a failed find that would end the test silently.
+  temporary=$(find "$work" ! -readable -prune -o -name '.omnisum-shard.*' -print | head -3)
   [ -z "$temporary" ] || fail "$1: left $temporary"
 }
 
