@@ -19,6 +19,8 @@ minute that only a broken run reaches.
       thread of it stands in a write to that pipe; sends each signal of the
       list SIGS (TERM,TERM), waiting after each until it is taken; then reads
       the pipe into OUT and prints how COMMAND ended ("signal N", "status N").
+  shard_hold.py can-pty           exits 0 when a pseudo-terminal can be made
+                                  here, else prints why not and exits 1
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
       output into OUT; with NAME, COMMAND is held at NAME (strace -D): once it
@@ -232,6 +234,12 @@ def main():
         await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
     elif what == "release":
         release(int(sys.argv[2]))
+    elif what == "can-pty":
+        try:
+            for fd in pty.openpty():
+                os.close(fd)
+        except OSError as error:
+            sys.exit(f"no pseudo-terminal can be made: {error}")
     elif what == "piped":
         split = sys.argv.index("--")
         run_piped(sys.argv[2], sys.argv[3], sys.argv[split + 1:])

@@ -64,6 +64,14 @@ elif [ -n "${OMNISUM_SANITIZED-}" ]; then
 elif ! command -v strace >/dev/null; then
   traced="strace is missing (apt-get install strace)"
 fi
+# PART: prints "skipped part" and yields 1 when no pseudo-terminal can be
+# made (a build chroot without /dev/pts).
+can_pty() {
+  local why
+  why=$(python3 "$hold" can-pty 2>&1) && return 0
+  echo "skipped part: $1: $why"
+  return 1
+}
 # PART: prints "skipped part" and yields 1 when runs cannot be held.
 can_hold() {
   [ -z "$traced" ] && return 0
@@ -582,29 +590,31 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   # redrawn with a carriage return and erased at the end; standard output
   # is one run's. Under -q, or with standard error no terminal, no line
   # and no thread that draws it.
-  status=0
-  python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
-    strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-    "$shard" -j 2 "$work/changing" || status=$?
-  right "a progress line on a terminal" "$work/expected.changing"
-  [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
-  line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
-  grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
-    fail "a progress line: not drawn at the line's start: $line"
-  [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
-    fail "a progress line: not erased at the end: $line"
-  for words in "-q -j 2" "-j 2 -q"; do
+  if can_pty "the progress line on a terminal"; then
     status=0
-    # shellcheck disable=SC2086 # the options are words
-    python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \
+    python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
       strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-      "$shard" $words "$work/changing" || status=$?
-    right "$words on a terminal" "$work/expected.changing"
-    [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
-    [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
-  done
-  echo "progress: a line on a terminal, redrawn and erased; none under -q; standard output one run's"
-else
+      "$shard" -j 2 "$work/changing" || status=$?
+    right "a progress line on a terminal" "$work/expected.changing"
+    [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
+    line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
+    grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
+      fail "a progress line: not drawn at the line's start: $line"
+    [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
+      fail "a progress line: not erased at the end: $line"
+    for words in "-q -j 2" "-j 2 -q"; do
+      status=0
+      # shellcheck disable=SC2086 # the options are words
+      python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \
+        strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
+        "$shard" $words "$work/changing" || status=$?
+      right "$words on a terminal" "$work/expected.changing"
+      [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
+      [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
+    done
+    echo "progress: a line on a terminal, redrawn and erased; none under -q; standard output one run's"
+  fi
+elif can_pty "the progress line on a terminal"; then
   # Without a hold, a run may end before its first line is due: the
   # terminal shows nothing or a line erased, and -q nothing.
   for words in "-j 2" "-q -j 2"; do
