@@ -600,6 +600,8 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
     grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
       fail "a progress line: not drawn at the line's start: $line"
+    # The walk asks for the sizes: the bytes found are more than none.
+    grep -q 'files, [^,]* of [1-9]' "$work/pty.pty" || fail "a progress line: no bytes found: $line"
     [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
       fail "a progress line: not erased at the end: $line"
     for words in "-q -j 2" "-j 2 -q"; do
@@ -674,6 +676,15 @@ if command -v parallel >/dev/null; then
     [ "$status" != 0 ] || fail "the digest command missing ($options): status 0"
     failed_cleanly "the digest command missing ($options)" "$status" "parallel"
   done
+  # Three jobs that fail: parallel's own status (its count of failed jobs),
+  # not a status of omnisum-shard's.
+  mkdir "$work/failing" "$work/three"
+  printf '#!/bin/sh\nfor name; do case $name in fail?) exit 9;; esac; done\nexec %q "$@"\n' \
+    "$bin/sha256sum" >"$work/failing/sha256sum"
+  chmod +x "$work/failing/sha256sum"
+  for name in fail1 fail2 fail3 good; do printf '%s\n' "$name" >"$work/three/$name"; done
+  run -p -j 2 -n 1 -a "$work/failing/sha256sum" three
+  failed_cleanly "three failed jobs" 3 "parallel exited with status 3"
   for signal in TERM INT HUP; do
     rm -rf "$work/started"
     mkdir "$work/started"

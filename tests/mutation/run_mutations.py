@@ -454,6 +454,11 @@ MUTANTS = [
       "a failed rename leaves -o's new file beside the old one"),
     M("FT17", "shard/interrupts.cc", "  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);\n  _exit(", "  _exit(",
       "the raised signal never unblocked: the run exits 128 + N instead of dying by the signal"),
+    M("FT18", "shard/parallel_run.cc",
+      "    outcome.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);",
+      "    outcome.status = 1;", "a failed -p job gives status 1, not parallel's own"),
+    M("FT19", "tree/walk.cc", "      if (options.with_sizes) {", "      if (false) {",
+      "the sizes never asked for: the progress line's total stays 0 B"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
