@@ -459,6 +459,12 @@ MUTANTS = [
       "    outcome.status = 1;", "a failed -p job gives status 1, not parallel's own"),
     M("FT19", "tree/walk.cc", "      if (options.with_sizes) {", "      if (false) {",
       "the sizes never asked for: the progress line's total stays 0 B"),
+    M("FT20", "CMakeLists.txt", "    target_link_options(${executable} PRIVATE -static)\n",
+      "    target_link_options(omnisum PRIVATE -static)\n",
+      "a static build's omnisum-shard linked dynamically, in a package that declares no dependency"),
+    M("FT21", "cmake/package_stage.cmake", 'elseif(path MATCHES "/bin/[^/]+$" AND CPACK_STRIP_FILES)',
+      'elseif(path MATCHES "/bin/omnisum$" AND CPACK_STRIP_FILES)',
+      "the package's omnisum-shard keeps .comment, naming the compilers that built it"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
