@@ -44,7 +44,7 @@ int RunShard(int argc, char** argv) {
   umask(umask_now);
   if (const Error error = WatchInterrupts(); error != kNoError) {
     Complain("starting the thread that waits for signals: " + Cause(error));
-    return kShardWalkFailed;
+    return kShardOutOfMemory;
   }
   const ParsedShardOptions parsed = ParseShardOptions(argc, argv);
   const ShardOptions& options = parsed.options;

@@ -122,6 +122,9 @@ void EmitDigested(Engine* engine, std::unique_lock<std::mutex>* lock) {
     std::unique_ptr<FileBatch> batch = std::move(engine->window.front());
     engine->window.pop_front();
     ++engine->first;
+    // A batch digested whole was taken whole, though no worker may have
+    // passed it yet.
+    engine->next = std::max(engine->next, engine->first);
     engine->room.notify_one();
     lock->unlock();
     Error error = kNoError;
@@ -219,7 +222,12 @@ class WorkerThreads {
   explicit WorkerThreads(Engine* engine) : engine_(engine) {}
   WorkerThreads(const WorkerThreads&) = delete;
   WorkerThreads& operator=(const WorkerThreads&) = delete;
-  ~WorkerThreads() { Join(); }
+  // A way out before Join (an exception) stops the workers first.
+  ~WorkerThreads() {
+    if (joined_) return;
+    Stop(engine_, TreeOutcome::kOutOfMemory);
+    Join();
+  }
 
   // Starts up to `count` threads; a thread the system refuses ends the
   // starting, not the run. Throws std::bad_alloc when memory runs out.
@@ -246,10 +254,12 @@ class WorkerThreads {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
+    joined_ = true;
   }
 
  private:
   Engine* engine_;
+  bool joined_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -338,10 +348,10 @@ void WalkIntoBatches(int root_fd, Engine* engine) {
   if (batch != nullptr) (void)QueueBatch(engine, std::move(batch));
 }
 
-}  // namespace
-
-TreeRun DigestTree(int root_fd, const TreeOptions& options, const TreeSink& sink,
-                   ProgressCounts* counts) {
+// DigestTree but for memory running out before the workers start or after
+// they have ended, which throws std::bad_alloc.
+TreeRun DigestTreeOrThrow(int root_fd, const TreeOptions& options, const TreeSink& sink,
+                          ProgressCounts* counts) {
   Engine engine(options, sink, counts);
   // The first start resolves the algorithm in the engine, once, before any
   // worker starts one.
@@ -376,6 +386,19 @@ TreeRun DigestTree(int root_fd, const TreeOptions& options, const TreeSink& sink
   std::unique_lock lock(engine.mutex);
   EmitDigested(&engine, &lock);
   return engine.run;
+}
+
+}  // namespace
+
+TreeRun DigestTree(int root_fd, const TreeOptions& options, const TreeSink& sink,
+                   ProgressCounts* counts) {
+  try {
+    return DigestTreeOrThrow(root_fd, options, sink, counts);
+  } catch (const std::bad_alloc&) {
+    TreeRun run;
+    run.outcome = TreeOutcome::kOutOfMemory;
+    return run;
+  }
 }
 
 }  // namespace omnisum
