@@ -158,7 +158,9 @@ TEST(DigestTreeTest, EachAllocationFailingInTurnEndsAsOutOfMemory) {
     ASSERT_TRUE(run.outcome == TreeOutcome::kOutOfMemory || run.outcome == TreeOutcome::kDigested)
         << "allocation " << k << ": outcome " << static_cast<int>(run.outcome);
     ASSERT_LE(paths.size(), expected.size());
-    if (run.outcome == TreeOutcome::kDigested) EXPECT_EQ(paths, expected) << k;
+    if (run.outcome == TreeOutcome::kDigested) {
+      EXPECT_EQ(paths, expected) << k;
+    }
     EXPECT_TRUE(std::equal(paths.begin(), paths.end(), expected.begin())) << k;
     if (allocations < k) {
       completed = true;
