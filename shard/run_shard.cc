@@ -181,7 +181,8 @@ int RunShard(int argc, char** argv) {
     return kShardSucceeded;
   }
   if (!parsed.error.empty()) {
-    (void)WriteText(kStderr, "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsage()));
+    (void)WriteText(kStderr,
+                    "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsageHint()));
     return kShardUsageOrOutput;
   }
   // -p draws no progress line, and its walk asks for no sizes.
