@@ -110,6 +110,10 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   return tree;
 }
 
+std::string_view ShardUsageHint() {
+  return "omnisum-shard: omnisum-shard --help prints the usage\n";
+}
+
 ParsedShardOptions ParseShardOptions(int argc, char** argv) {
   ParsedShardOptions parsed;
   ShardOptions& options = parsed.options;
@@ -122,6 +126,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
     }
     if (word == "--help") {
       options.help = true;
+      return parsed;
+    }
+    if (word.starts_with("--")) {
+      parsed.error = "unknown option " + std::string(word);
       return parsed;
     }
     if (word.size() < 2 || word[0] != '-') break;

@@ -43,6 +43,9 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
 
+// The line that follows a usage error's cause: where the usage is.
+std::string_view ShardUsageHint();
+
 }  // namespace omnisum
 
 #endif  // OMNISUM_SHARD_OPTIONS_H_

@@ -56,7 +56,8 @@ int RunShard(int argc, char** argv) {
     return kShardSucceeded;
   }
   if (!parsed.error.empty()) {
-    (void)WriteText(kStderr, "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsage()));
+    (void)WriteText(kStderr,
+                    "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsageHint()));
     return kShardUsageOrOutput;
   }
   TreeOptions tree_options = TreeOptionsFor(options, !options.quiet && isatty(kStderr) == 1);

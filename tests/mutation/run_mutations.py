@@ -401,6 +401,15 @@ MUTANTS = [
     M("SH24", "shard/replacement_file.cc", "    interrupted = InterruptArrived();\n", "",
       "-o renames over the old file after a signal has come: only a signal taken while the rename"
       " is being decided shows it, which no test holds there"),
+    # omnisum-shard: signals, standard output and -o as users hand them over.
+    M("FT1", "shard/interrupts.cc",
+      "    if (!IgnoredOnEntry(signal_number)) sigaddset(&watched, signal_number);\n",
+      "    sigaddset(&watched, signal_number);\n",
+      "a signal ignored on entry (nohup, a background job) still ends the run"),
+    M("FT2", "shard/options.cc", "      parsed.error = \"unknown option \" + std::string(word);",
+      "      parsed.error = \"unknown option --\";", "an unknown long option not named"),
+    M("FT3", "shard/shard_main.cc", "std::string(ShardUsageHint())", "std::string(ShardUsage())",
+      "a usage error prints the whole usage, which scrolls its cause away"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
