@@ -408,7 +408,7 @@ MUTANTS = [
       "a signal ignored on entry (nohup, a background job) still ends the run"),
     M("FT2", "shard/options.cc", "      parsed.error = \"unknown option \" + std::string(word);",
       "      parsed.error = \"unknown option --\";", "an unknown long option not named"),
-    M("FT3", "shard/shard_main.cc", "std::string(ShardUsageHint())", "std::string(ShardUsage())",
+    M("FT3", "shard/run_shard.cc", "std::string(ShardUsageHint())", "std::string(ShardUsage())",
       "a usage error prints the whole usage, which scrolls its cause away"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
