@@ -54,7 +54,7 @@ Result<int> CreateBeside(int folder_fd, std::string* name) {
 
 }  // namespace
 
-bool Failed(const OutputFailure& failure) {
+bool IsFailure(const OutputFailure& failure) {
   return failure.error != kNoError || !failure.what.empty();
 }
 

@@ -17,7 +17,7 @@ struct OutputFailure {
 };
 
 // Whether `failure` is one.
-bool Failed(const OutputFailure& failure);
+bool IsFailure(const OutputFailure& failure);
 
 // The message for `failure`: its words and, where there is one, its cause.
 std::string Describe(const OutputFailure& failure);

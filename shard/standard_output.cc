@@ -1,4 +1,4 @@
-// PutOnStandardOutput: the file-size limit asked first, the bytes written
+// PutFinishedOutput: the file-size limit asked first, the bytes written
 // with interrupts deferred, a regular file cut back after a failure.
 #include "shard/standard_output.h"
 
@@ -43,15 +43,15 @@ bool PastSizeLimit(const FileStart& start, std::uint64_t size) {
 
 }  // namespace
 
-Error PutOnStandardOutput(std::uint64_t size, const std::function<Error(int)>& write) {
-  const FileStart start = StartOf(kStdout);
+Error PutFinishedOutput(int fd, std::uint64_t size, const std::function<Error()>& write) {
+  const FileStart start = StartOf(fd);
   if (start.regular && size > 0 && PastSizeLimit(start, size)) return EFBIG;
   Error error = kNoError;
-  FinishBeforeInterrupts([&] { error = write(kStdout); });
+  FinishBeforeInterrupts([&] { error = write(); });
   if (error != kNoError && start.regular) {
     // The bytes that went out are taken back: the file keeps the size it had.
-    (void)RetryInterrupted(-1, [&] { return ftruncate(kStdout, start.size); });
-    (void)lseek(kStdout, start.offset, SEEK_SET);
+    (void)RetryInterrupted(-1, [&] { return ftruncate(fd, start.size); });
+    (void)lseek(fd, start.offset, SEEK_SET);
   }
   return error;
 }

@@ -9,13 +9,13 @@
 
 namespace omnisum {
 
-// Writes the `size` bytes that `write` writes to the descriptor it is given
-// to standard output. An interrupt that comes meanwhile ends the run only
-// once they are all written (a second one at once). Where standard output
-// is a regular file, bytes past its file-size limit fail the run before any
-// is written (EFBIG), and a failed write cuts the file back to the size it
-// had. Yields the cause of a failure.
-Error PutOnStandardOutput(std::uint64_t size, const std::function<Error(int)>& write);
+// Runs `write`, which writes the run's `size` finished bytes to `fd`
+// (standard output). An interrupt that comes meanwhile ends the run only
+// once they are all written (a second one at once). Where `fd` is a regular
+// file, bytes past its file-size limit fail before any is written (EFBIG),
+// and a failed write cuts the file back to the size it had. Yields the
+// cause of a failure: EFBIG, or what `write` yields.
+Error PutFinishedOutput(int fd, std::uint64_t size, const std::function<Error()>& write);
 
 }  // namespace omnisum
 

@@ -461,10 +461,10 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
         $((128 + $(kill -l "$signal"))) ""
     done
   done
-  # A signal while the lines are written (held at the second of several
-  # writes): they all go out, then the signal ends the run.
+  # A signal while the lines are written (held at the first write to
+  # standard output): they all go out, then the signal ends the run.
   for signal in TERM HUP; do
-    signalled=1 start_held "$work/out" write:when=2 -q -a sha512sum -j 2 long
+    signalled=1 start_held "$work/out" write -q -a sha512sum -j 2 long
     python3 "$hold" deferred "$pid" "$signal" || fail "$signal while the lines are written: not taken"
     finish_held
     [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
