@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "base/sys_io.h"
 #include "shard/interrupts.h"
@@ -33,12 +34,18 @@ std::string KindOf(mode_t mode) {
 Result<int> CreateBeside(int folder_fd, std::string* name) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  // O_EXCL makes the name safe; the letters only make a clash unlikely, so
+  // the clock and the process number serve (no source that may throw).
+  std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32);
   Error error = EEXIST;
   for (int tries = 0; tries < kNameTries && error == EEXIST; ++tries) {
     *name = ".omnisum-shard.";
-    for (int i = 0; i < 6; ++i) name->push_back(kLetters[pick(random)]);
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      name->push_back(kLetters[(state >> 33) % (sizeof kLetters - 1)]);
+    }
     int fd = -1;
     WithoutInterrupts([&] {
       fd = RetryInterrupted(-1, [&] {
