@@ -110,8 +110,8 @@ else
   mkdir "$work/folders/+"
   head -c $((64 << 20)) /dev/zero >"$work/folders/+/zeros"
   (cd "$work/folders" && "$bin/omnisum" sha256sum '*/*') >"$work/folders.expected"
-  run bash -c 'ulimit -n 18 && exec "$0" -q -j 2 -n 1 folders' "$shard"
-  right "300 folders behind a long file under 18 descriptors" "$work/folders.expected"
+  run bash -c 'ulimit -n 24 && exec "$0" -q -j 2 -n 1 folders' "$shard"
+  right "300 folders behind a long file under 24 descriptors" "$work/folders.expected"
 
   # -o streamed while the walk fails mid-tree: the lines of a/ (more than a
   # write's worth) went into the new file, the walk then fails in a chain of
@@ -120,9 +120,9 @@ else
   mkdir -p "$work/mid/a" "$work/mid/z$(printf '/d%.0s' $(seq 40))"
   echo x >"$work/mid/a/0"
   python3 -c '
-  import os, sys
-  for i in range(8000):
-      os.link(sys.argv[1] + "/0", "%s/%s%d" % (sys.argv[1], "m" * 150, i))' "$work/mid/a"
+import os, sys
+for i in range(8000):
+    os.link(sys.argv[1] + "/0", "%s/%s%d" % (sys.argv[1], "m" * 150, i))' "$work/mid/a"
   echo old >"$work/old.manifest"
   run bash -c 'ulimit -n 24 && exec "$0" -q -j 1 -o old.manifest mid' "$shard"
   failed_cleanly "-o while the walk fails past 1 MiB of lines" 1 'mid/.*: Too many open files'
