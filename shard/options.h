@@ -19,6 +19,7 @@ struct ShardOptions {
   std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version.
   std::string directory = ".";
 };
 
@@ -34,6 +35,9 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv);
 
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// "omnisum-shard " and the version, ending in a line feed.
+std::string_view ShardVersion();
 
 }  // namespace omnisum
 

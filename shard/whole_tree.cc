@@ -26,7 +26,10 @@ std::string DigestWholeTree(const ShardOptions& options, unsigned jobs, int root
   plan.passed_over = passed_over;
   plan.counters = &counters;
   *tree = DigestTree(root_fd, plan);
-  if (progress) StopProgress(&display);
+  if (progress) {
+    StopProgress(&display, !tree->out_of_memory && tree->engine_error == kNoError &&
+                               tree->thread_error == kNoError && tree->failure.error == kNoError);
+  }
   if (tree->out_of_memory) throw std::bad_alloc();
   if (tree->engine_error != kNoError) {
     return options.algorithm + ": the digest cannot be had: " + std::strerror(tree->engine_error);
