@@ -89,7 +89,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void DrawUntilStopped(ProgressDisplay* display) {
-  const ShardCounters* counters = display->counters;
+  const ProgressCounts* counters = display->counters;
   std::unique_lock lock(display->mutex);
   while (!display->wake.wait_for(lock, kRedrawEvery, [&] { return display->stopping; })) {
     Draw(ProgressText(counters->files_done.load(), counters->files_found.load(),
@@ -129,7 +129,7 @@ std::string SummaryText(std::uint64_t files, std::uint64_t bytes, double seconds
          Bytes(static_cast<double>(bytes)) + " in " + time;
 }
 
-bool StartProgress(const ShardCounters* counters, ProgressDisplay* display) {
+bool StartProgress(const ProgressCounts* counters, ProgressDisplay* display) {
   WithoutInterrupts([] { CallOnInterrupt(&EraseLine); });
   display->counters = counters;
   display->start = std::chrono::steady_clock::now();
@@ -149,7 +149,7 @@ void StopProgress(ProgressDisplay* display, bool summarise) {
   }
   display->wake.notify_one();
   display->thread.join();
-  const ShardCounters* counters = display->counters;
+  const ProgressCounts* counters = display->counters;
   CloseLine(summarise ? SummaryText(counters->files_done.load(), counters->bytes_done.load(),
                                     SecondsSince(display->start))
                       : std::string());

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 
@@ -31,13 +31,13 @@ struct ProgressDisplay {
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
-  const ShardCounters* counters = nullptr;
+  const ProgressCounts* counters = nullptr;
   std::chrono::steady_clock::time_point start;
 };
 
 // Starts drawing. Yields false when the thread could not start (the run
 // goes on without the line).
-bool StartProgress(const ShardCounters* counters, ProgressDisplay* display);
+bool StartProgress(const ProgressCounts* counters, ProgressDisplay* display);
 
 // Stops drawing and erases the line, if StartProgress started it; with
 // `summarise` (the whole tree was digested), writes SummaryText's line in
