@@ -205,7 +205,9 @@ case $mode in
     for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
     # No names: no line, no complaint, and nothing read from standard input.
     mkdir "$work/none"
-    errors=$(cd "$work/none" && echo stdin | recipe "$block" 2>&1) ||
+    # A here-string, not a pipe from echo: under pipefail echo's SIGPIPE, when the
+    # reader ends first, would fail the run.
+    errors=$(cd "$work/none" && recipe "$block" 2>&1 <<<stdin) ||
       fail "the xargs recipe over an empty folder failed"
     [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
     [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
@@ -218,7 +220,7 @@ case $mode in
       [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
       script_same "$options" "$algorithm"
     done
-    out=$(echo stdin | env "${user_locale[@]}" "$shard" "$work/none") || fail "omnisum-shard over an empty folder failed"
+    out=$(env "${user_locale[@]}" "$shard" "$work/none" <<<stdin) || fail "omnisum-shard over an empty folder failed"
     [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
     ;;
   parallel)
