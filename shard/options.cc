@@ -15,6 +15,7 @@ constexpr std::string_view kUsage =
     "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
     "[DIR]\n"
     "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
+    "       omnisum-shard -h|--help|--version\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -38,6 +39,7 @@ constexpr std::string_view kUsage =
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
     "                the same paths there.\n"
     "  -h, --help    print this and exit.\n"
+    "  --version     print the version and exit.\n"
     "\n"
     "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
@@ -103,6 +105,8 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+std::string_view ShardVersion() { return "omnisum-shard " OMNISUM_VERSION "\n"; }
+
 TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   TreeOptions tree;
   tree.walk.with_sizes = progress;
@@ -128,6 +132,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
     }
     if (word == "--help") {
       options.help = true;
+      return parsed;
+    }
+    if (word == "--version") {
+      options.version = true;
       return parsed;
     }
     if (word.starts_with("--")) {
