@@ -210,9 +210,9 @@ def fio(image, name, rw, block_size, depth, seconds):
     return read["bw_bytes"], read["iops"]
 
 
-def timed_cold(image, argv, cwd, least_sectors, drop_caches):
+def timed_cold(image, argv, cwd, drop_caches):
     """Seconds of one run after a remount, the requests it kept in flight on average,
-    and whether it was cold."""
+    and the sectors it read."""
     image.mount(drop_caches=drop_caches)
     samples = []
     done = threading.Event()
@@ -232,7 +232,7 @@ def timed_cold(image, argv, cwd, least_sectors, drop_caches):
         done.set()
         sampler.join()
     read = image.sectors_read() - before
-    return elapsed, (statistics.mean(samples) if samples else 0.0), read >= least_sectors
+    return elapsed, (statistics.mean(samples) if samples else 0.0), read
 
 
 def cpu_busy():
@@ -316,10 +316,10 @@ def report(image, forms, trees, args):
             cwd = os.path.join(image.mount_point, tree)
             for label, words in runners[tree].items():
                 argv = words if label == "find" and tree == "walk" else words + [cwd]
-                elapsed, in_flight, cold = timed_cold(image, argv, cwd, least[tree],
-                                                      args.drop_caches)
-                if not cold:
-                    thrown.append(f"round {round_number + 1}, {tree}, {label}")
+                elapsed, in_flight, read = timed_cold(image, argv, cwd, args.drop_caches)
+                if read < least[tree]:
+                    thrown.append(f"round {round_number + 1}, {tree}, {label}: read"
+                                  f" {read * 512 / 1e6:.1f} MB, less than {least[tree] * 512 / 1e6:.1f}")
                     continue
                 times[(tree, label)].append(elapsed)
                 flight[(tree, label)].append(in_flight)
