@@ -15,6 +15,7 @@
 #include "base/sys_io.h"
 #include "digest/engine.h"
 #include "digest/file_digest.h"
+#include "shard/descriptor_room.h"
 
 namespace omnisum {
 namespace {
@@ -32,6 +33,9 @@ constexpr std::size_t kQueuedPerWorker = 4;
 // Batches handed over early may be as small as one name until this many
 // names a batch have been found.
 constexpr std::size_t kSmallBatchesBefore = 1024;
+// Folders listed ahead and not yet reached, for each lister: enough that a
+// lister finds the next folder free while the walk takes the one before.
+constexpr unsigned kHeldPerLister = 4;
 
 struct WorkQueue {
   std::mutex mutex;
@@ -156,12 +160,12 @@ void Hand(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest*
 
 // Walks the tree, handing its files to the workers in batches of one
 // folder's names; keeps the walk's failure in `tree`.
-void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, TreeDigest* tree,
-          WorkQueue* queue) {
+void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued,
+          const ListAhead& ahead, TreeDigest* tree, WorkQueue* queue) {
   const unsigned batch_names = plan.batch_names != 0 ? plan.batch_names : kDefaultBatchNames;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  tree->failure = WalkTree(root_fd, plan.with_sizes, plan.passed_over, [&](const FoundFile& file) {
+  const auto take = [&](const FoundFile& file) {
     // A worker that waits gets what there is, but no less than a share that
     // grows with the files found, so that a large tree is not held as many
     // small batches.
@@ -185,7 +189,8 @@ void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, Tree
       plan.counters->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
     }
     return true;
-  });
+  };
+  tree->failure = WalkTree(root_fd, plan.with_sizes, plan.passed_over, take, ahead);
   if (batch != nullptr && tree->failure.error == kNoError) {
     Hand(std::move(batch), most_queued, tree, queue);
   }
@@ -205,6 +210,9 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
     tree.digest_size = size.value;
   }
   const std::size_t most_queued = kQueuedPerWorker * plan.jobs;
+  const std::size_t spare = SpareDescriptors(plan.jobs);
+  const ListAhead ahead{plan.listers,
+                        std::min<std::size_t>(std::size_t{kHeldPerLister} * plan.listers, spare / 2)};
   WorkQueue queue;
   std::vector<std::thread> workers;
   workers.reserve(plan.jobs);
@@ -217,7 +225,7 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
   }
   if (tree.thread_error == kNoError) {
     try {
-      Walk(root_fd, plan, most_queued, &tree, &queue);
+      Walk(root_fd, plan, most_queued, ahead, &tree, &queue);
     } catch (const std::bad_alloc&) {
       const std::lock_guard lock(queue.mutex);
       tree.out_of_memory = true;

@@ -58,6 +58,8 @@ struct TreeDigestPlan {
   AlgorithmName algorithm;
   unsigned jobs = 1;                  // Worker threads.
   unsigned batch_names = 0;           // The most names a worker takes at once; 0: the default.
+  unsigned listers = 0;               // Threads listing folders ahead of the walk.
+  unsigned readers = 0;               // Threads reading small files found not cached.
   bool with_sizes = false;            // Count the bytes found (a status query a file).
   PassedOver passed_over;             // The run's own output file, never digested.
   ShardCounters* counters = nullptr;  // Or none.

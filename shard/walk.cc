@@ -1,16 +1,16 @@
-// WalkTree: one folder listed and sorted at a time, depth first, holding
-// the open folders along the current path and their sorted entries.
+// WalkTree: depth first, holding the open folders along the current path
+// and their sorted entries, the next folders listed ahead by ListingAhead.
 #include "shard/walk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "base/directory.h"
 #include "base/sys_io.h"
+#include "shard/folder_listing.h"
+#include "shard/listing_ahead.h"
 
 namespace omnisum {
 
@@ -20,94 +20,53 @@ FolderHandle::~FolderHandle() {
 
 namespace {
 
-// A folder on the current path: its handle, its entries sorted (a folder's
-// name with a final '/'), the next entry to visit and the length of its path
-// prefix.
+// A folder on the current path: its handle and sorted entries, the next
+// entry to visit, the length of its path prefix and its place in the order.
 struct Level {
-  std::shared_ptr<FolderHandle> folder;
-  std::vector<DirectoryEntry> entries;
+  FolderListing listing;
   std::size_t next = 0;
   std::size_t prefix_size = 0;
+  WalkPlace place;
 };
-
-// Lists the folder open as `folder` into `level`, kinds resolved and sorted.
-// Yields the cause of a failure.
-Error ListLevel(const PassedOver& passed_over, Level* level) {
-  // The listing takes a descriptor of its own: the folder's stays open for
-  // its files and subfolders.
-  const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
-  if (listing < 0) return errno;
-  std::vector<DirectoryEntry> entries;
-  if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
-  for (DirectoryEntry& entry : entries) {
-    const bool maybe_passed_over =
-        passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
-    if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
-    const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
-    // An entry gone since the listing is no file of the tree, and neither is
-    // the run's own output.
-    const bool gone_or_ours =
-        status.error != kNoError ||
-        (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
-         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode);
-    if (gone_or_ours) {
-      entry.kind = EntryKind::kOther;
-    } else if (S_ISREG(status.value.st_mode)) {
-      entry.kind = EntryKind::kFile;
-    } else {
-      entry.kind = S_ISDIR(status.value.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
-    }
-  }
-  std::erase_if(entries,
-                [](const DirectoryEntry& entry) { return entry.kind == EntryKind::kOther; });
-  for (DirectoryEntry& entry : entries) {
-    if (entry.kind == EntryKind::kDirectory) entry.name.push_back('/');
-  }
-  // std::string compares its bytes as unsigned values.
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  level->entries = std::move(entries);
-  return kNoError;
-}
 
 }  // namespace
 
 WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take) {
-  const Result<int> root = OpenDirectoryBelow(root_fd, ".");
-  if (root.error != kNoError) return {".", root.error};
+                     const std::function<bool(const FoundFile&)>& take, const ListAhead& ahead) {
   std::vector<Level> levels(1);
-  levels[0].folder = std::make_shared<FolderHandle>(root.value);
-  if (const Error error = ListLevel(passed_over, &levels[0]); error != kNoError) {
+  if (const Error error = ListFolder(root_fd, ".", passed_over, &levels[0].listing);
+      error != kNoError) {
     return {".", error};
   }
+  ListingAhead listing_ahead(ahead.listers, ahead.most_held, passed_over);
+  listing_ahead.Offer(levels[0].place, levels[0].listing);
   std::string path;  // The current folder's prefix, then an entry's name.
   while (!levels.empty()) {
     Level& level = levels.back();
-    if (level.next == level.entries.size()) {
+    if (level.next == level.listing.entries.size()) {
       levels.pop_back();
       continue;
     }
-    const std::string& name = level.entries[level.next++].name;
+    const std::size_t index = level.next++;
+    const std::string& name = level.listing.entries[index].name;
     path.resize(level.prefix_size);
     if (name.back() != '/') {
       std::uint64_t size = 0;
       if (with_sizes) {
-        const Result<struct stat> status = StatBelow(level.folder->fd, name.c_str());
+        const Result<struct stat> status = StatBelow(level.listing.folder->fd, name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }
-      const FoundFile file{level.folder, path, name, size};
+      const FoundFile file{level.listing.folder, path, name, size};
       if (!take(file)) return {};
       continue;
     }
     path.append(name);
-    const std::string folder_name = name.substr(0, name.size() - 1);
-    const Result<int> opened = OpenDirectoryBelow(level.folder->fd, folder_name.c_str());
-    if (opened.error != kNoError) return {path.substr(0, path.size() - 1), opened.error};
     Level below;
-    below.folder = std::make_shared<FolderHandle>(opened.value);
     below.prefix_size = path.size();
-    if (const Error error = ListLevel(passed_over, &below); error != kNoError) {
+    below.place = PlaceBelow(level.place, index);
+    if (const Error error = listing_ahead.Take(below.place, level.listing.folder,
+                                               name.substr(0, name.size() - 1), &below.listing);
+        error != kNoError) {
       return {path.substr(0, path.size() - 1), error};
     }
     levels.push_back(std::move(below));

@@ -3,6 +3,7 @@
 #ifndef OMNISUM_SHARD_WALK_H_
 #define OMNISUM_SHARD_WALK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,14 @@ struct PassedOver {
   std::uint64_t inode = 0;
 };
 
+// Folders listed ahead of the walk: `listers` threads holding at most
+// `most_held` folders listed and not yet reached (none: the walk lists each
+// folder itself when it reaches it).
+struct ListAhead {
+  unsigned listers = 0;
+  std::size_t most_held = 0;
+};
+
 // Calls `take` for every regular file under the folder open as `root_fd`,
 // in unsigned byte order of the paths relative to it, and yields kNoError in
 // `error`; symbolic links, named pipes, sockets and devices are passed over
@@ -55,10 +64,12 @@ struct PassedOver {
 // sorting each folder's entries, a folder's name compared as if it ended in
 // '/', and going depth first. Asks each file for its size only when
 // `with_sizes`. A folder that cannot be opened or listed whole ends the walk
-// with its failure; so does `take` yielding false (the failure then names
-// no path).
+// with its failure when the walk reaches it, wherever it was listed; so does
+// `take` yielding false (the failure then names no path). The order and the
+// failure are the same whatever `ahead` says.
 WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take);
+                     const std::function<bool(const FoundFile&)>& take,
+                     const ListAhead& ahead = {});
 
 }  // namespace omnisum
 

@@ -22,6 +22,8 @@ std::string DigestWholeTree(const ShardOptions& options, unsigned jobs, int root
   plan.algorithm = options.algorithm;
   plan.jobs = jobs;
   plan.batch_names = options.names;
+  plan.listers = options.listers;
+  plan.readers = options.readers;
   plan.with_sizes = progress;
   plan.passed_over = passed_over;
   plan.counters = &counters;

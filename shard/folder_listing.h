@@ -1,0 +1,31 @@
+// One folder of the tree opened and listed in the walk's order of its entries.
+#ifndef OMNISUM_SHARD_FOLDER_LISTING_H_
+#define OMNISUM_SHARD_FOLDER_LISTING_H_
+
+#include <memory>
+#include <vector>
+
+#include "base/directory.h"
+#include "base/result.h"
+#include "shard/walk.h"
+
+namespace omnisum {
+
+// A folder open for its files and subfolders, and its entries: regular files
+// and folders only, a folder's name with a final '/', sorted by their bytes.
+struct FolderListing {
+  std::shared_ptr<FolderHandle> folder;
+  std::vector<DirectoryEntry> entries;
+};
+
+// Opens the folder `name` in the folder open as `parent_fd` without following
+// a symbolic link ("." for that folder itself) and lists it into `listing`,
+// passing over `passed_over` and every entry that is neither a regular file
+// nor a folder. Yields the cause of a failed open or listing; `listing` then
+// holds nothing.
+Error ListFolder(int parent_fd, const char* name, const PassedOver& passed_over,
+                 FolderListing* listing);
+
+}  // namespace omnisum
+
+#endif  // OMNISUM_SHARD_FOLDER_LISTING_H_

@@ -1,0 +1,132 @@
+// ListingAhead: the offers and the slots in two maps ordered by place, under
+// one mutex; the listing itself outside it.
+#include "shard/listing_ahead.h"
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "base/sys_io.h"
+
+namespace omnisum {
+
+WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index) {
+  WalkPlace below = place;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    below.push_back(static_cast<char>((index >> shift) & 0xff));
+  }
+  return below;
+}
+
+ListingAhead::ListingAhead(unsigned listers, std::size_t most_held, const PassedOver& passed_over)
+    : most_held_(most_held), passed_over_(passed_over) {
+  if (most_held == 0) return;
+  listers_.reserve(listers);
+  for (unsigned i = 0; i < listers; ++i) {
+    try {
+      listers_.emplace_back([this] { RunLister(); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+}
+
+ListingAhead::~ListingAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  offered_.notify_all();
+  for (std::thread& lister : listers_) lister.join();
+}
+
+void ListingAhead::OfferLocked(const WalkPlace& place, const FolderListing& listing) {
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const std::string& name = listing.entries[i].name;
+    if (name.back() != '/') continue;
+    offers_.emplace(PlaceBelow(place, i), Job{listing.folder, name.substr(0, name.size() - 1)});
+  }
+}
+
+void ListingAhead::Offer(const WalkPlace& place, const FolderListing& listing) {
+  if (listers_.empty()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    OfferLocked(place, listing);
+  }
+  offered_.notify_all();
+}
+
+void ListingAhead::RunLister() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    offered_.wait(lock, [&] { return stop_ || (!offers_.empty() && slots_.size() < most_held_); });
+    if (stop_) return;
+    auto offer = offers_.extract(offers_.begin());
+    Job job = std::move(offer.mapped());
+    Slot* slot_pointer = nullptr;
+    try {
+      slot_pointer = &slots_[offer.key()];
+    } catch (const std::bad_alloc&) {
+      // Neither offered nor in a slot: the walk lists it.
+      continue;
+    }
+    Slot& slot = *slot_pointer;
+    const WalkPlace& place = offer.key();
+    lock.unlock();
+    FolderListing listing;
+    Error error = kNoError;
+    bool left_to_walk = false;
+    try {
+      error = ListFolder(job.parent->fd, job.name.c_str(), passed_over_, &listing);
+      // The walk's own descriptors come first: it opens this one itself.
+      left_to_walk = IsOutOfDescriptors(error);
+    } catch (const std::bad_alloc&) {
+      left_to_walk = true;
+    }
+    lock.lock();
+    try {
+      if (!left_to_walk && error == kNoError) OfferLocked(place, listing);
+    } catch (const std::bad_alloc&) {
+      // The walk lists what was not offered.
+    }
+    slot.left_to_walk = left_to_walk;
+    slot.error = error;
+    slot.listing = std::move(listing);
+    slot.done = true;
+    listed_.notify_all();
+    offered_.notify_all();
+  }
+}
+
+Error ListingAhead::ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
+                             const std::string& name, FolderListing* listing) {
+  const Error error = ListFolder(parent->fd, name.c_str(), passed_over_, listing);
+  if (error == kNoError) Offer(place, *listing);
+  return error;
+}
+
+Error ListingAhead::Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
+                         const std::string& name, FolderListing* listing) {
+  if (listers_.empty()) return ListFolder(parent->fd, name.c_str(), passed_over_, listing);
+  std::unique_lock lock(mutex_);
+  const auto slot = slots_.find(place);
+  if (slot == slots_.end()) {
+    // Not taken by a lister yet: it is listed here, and no lister takes it.
+    offers_.erase(place);
+    lock.unlock();
+    return ListHere(place, parent, name, listing);
+  }
+  listed_.wait(lock, [&] { return slot->second.done; });
+  Slot taken = std::move(slot->second);
+  slots_.erase(slot);
+  lock.unlock();
+  offered_.notify_one();
+  if (taken.left_to_walk) return ListHere(place, parent, name, listing);
+  *listing = std::move(taken.listing);
+  return taken.error;
+}
+
+}  // namespace omnisum
