@@ -37,86 +37,162 @@ constexpr std::size_t kSmallBatchesBefore = 1024;
 // lister finds the next folder free while the walk takes the one before.
 constexpr unsigned kHeldPerLister = 4;
 
+// Files that a worker checks for being in memory: one in this many, so that a
+// warm run pays one small read in a few hundred microseconds of work.
+constexpr unsigned kCheckEvery = 8;
+
+// A file a reader opened and found too large for it, for a worker to digest.
+struct HandedFile {
+  FileBatch* batch = nullptr;
+  std::size_t index = 0;
+  int fd = -1;  // -1: the reader could not open it for want of descriptors.
+};
+
 struct WorkQueue {
   std::mutex mutex;
-  std::condition_variable work;  // A batch is ready, or the walk ended.
-  std::condition_variable room;  // A batch left the queue.
-  std::size_t next = 0;          // The first batch with a file no worker has taken.
+  std::condition_variable work;  // A batch is ready, a file handed, or the walk ended.
+  std::condition_variable room;  // A batch or a handed file left the queue.
+  std::condition_variable cold;  // A worker found a file not in memory, or the run ends.
+  std::size_t next = 0;          // The first batch with a file no thread has taken.
   bool ended = false;            // No more batches come.
   bool stop = false;             // The rest need not be digested.
   std::atomic<unsigned> idle{0};
+  std::uint64_t cold_finds = 0;     // Times a worker found a file not in memory.
+  std::vector<HandedFile> handed;   // At most the workers' count.
+  std::atomic<bool> any_handed{false};
+  unsigned readers_busy = 0;        // Readers holding a file they may hand over.
 };
 
-// Digests files of `batch` that no worker has taken yet, one at a time,
-// until none is left, reading into `buffer`. Every worker that finds the
-// batch first in the queue takes its files too, so that a batch of large
-// files handed over while all were busy spreads over every worker; the
-// last file's worker lets the folder go.
-void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
-                 std::vector<unsigned char>* buffer, ShardCounters* counters) {
+// Opens file `i` of `batch` unless `fd` is open already, digests it into
+// the batch and closes it; the last file's thread lets the folder go. Where
+// `check` and the system says the file is not in memory, sets `*not_cached`.
+void DigestFile(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
+                std::size_t i, int fd, std::vector<unsigned char>* buffer,
+                ShardCounters* counters, bool* not_cached = nullptr) {
+  Error& error = batch->errors[i];
+  std::uint64_t size = 0;
+  if (fd < 0) {
+    const std::string name(batch->names, batch->starts[i], batch->starts[i + 1] - batch->starts[i]);
+    const Result<int> opened = OpenFileBelow(batch->folder->fd, name.c_str());
+    fd = opened.value;
+    error = opened.error;
+  }
+  if (error == kNoError) {
+    const Result<struct stat> status = StatDescriptor(fd);
+    if (status.error != kNoError) {
+      error = status.error;
+    } else if (!S_ISREG(status.value.st_mode)) {
+      error = kNoLongerAFile;
+    } else {
+      size = static_cast<std::uint64_t>(status.value.st_size);
+      if (not_cached != nullptr && !StartIsCached(fd)) *not_cached = true;
+      if (size > buffer->size()) AdviseSequential(fd);
+      const Result<DigestBytes> digest =
+          DigestContent(algorithm, fd, buffer->data(), buffer->size(), size);
+      error = digest.error;
+      if (error == kNoError) {
+        std::copy_n(digest.value.bytes, digest_size,
+                    batch->digests.begin() + static_cast<std::ptrdiff_t>(i * digest_size));
+      }
+    }
+    CloseDescriptor(fd);
+  }
+  if (counters != nullptr) {
+    counters->files_done.fetch_add(1, std::memory_order_relaxed);
+    counters->bytes_done.fetch_add(size, std::memory_order_relaxed);
+  }
+  if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
+}
+
+// Tells the readers that files are not in memory.
+void CallReaders(WorkQueue* queue) {
+  {
+    const std::lock_guard lock(queue->mutex);
+    ++queue->cold_finds;
+  }
+  queue->cold.notify_all();
+}
+
+// Digests files of `batch` that no thread has taken yet, one at a time,
+// until none is left or a reader handed a file over, reading into `buffer`.
+// Every worker that finds the batch first in the queue takes its files too,
+// so that a batch of large files handed over while all were busy spreads
+// over every worker.
+void DigestShare(const TreeDigestPlan& plan, std::size_t digest_size, FileBatch* batch,
+                 std::vector<unsigned char>* buffer, unsigned* checked, WorkQueue* queue) {
   const std::size_t count = batch->starts.size() - 1;
-  std::string name;
-  for (;;) {
+  while (!queue->any_handed.load(std::memory_order_relaxed)) {
     const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
     if (i >= count) return;
-    name.assign(batch->names, batch->starts[i], batch->starts[i + 1] - batch->starts[i]);
-    Error& error = batch->errors[i];
-    std::uint64_t size = 0;
-    const Result<int> fd = OpenFileBelow(batch->folder->fd, name.c_str());
-    if (fd.error != kNoError) {
-      error = fd.error;
-    } else {
-      const Result<struct stat> status = StatDescriptor(fd.value);
-      if (status.error != kNoError) {
-        error = status.error;
-      } else if (!S_ISREG(status.value.st_mode)) {
-        error = kNoLongerAFile;
-      } else {
-        size = static_cast<std::uint64_t>(status.value.st_size);
-        if (size > buffer->size()) AdviseSequential(fd.value);
-        const Result<DigestBytes> digest =
-            DigestContent(algorithm, fd.value, buffer->data(), buffer->size(), size);
-        error = digest.error;
-        if (error == kNoError) {
-          std::copy_n(digest.value.bytes, digest_size,
-                      batch->digests.begin() + static_cast<std::ptrdiff_t>(i * digest_size));
-        }
-      }
-      CloseDescriptor(fd.value);
-    }
-    if (counters != nullptr) {
-      counters->files_done.fetch_add(1, std::memory_order_relaxed);
-      counters->bytes_done.fetch_add(size, std::memory_order_relaxed);
-    }
-    if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
+    bool not_cached = false;
+    const bool check = plan.readers > 0 && ++*checked % kCheckEvery == 1;
+    DigestFile(plan.algorithm, digest_size, batch, i, -1, buffer, plan.counters,
+               check ? &not_cached : nullptr);
+    if (not_cached) CallReaders(queue);
   }
+}
+
+// The first batch in the queue with a file no thread has taken, the batches
+// before it let out of the queue; nullptr when there is none. Called with
+// the queue's mutex held.
+FileBatch* FirstUntaken(TreeDigest* tree, WorkQueue* queue) {
+  bool passed = false;
+  FileBatch* first = nullptr;
+  while (queue->next < tree->batches.size()) {
+    FileBatch& batch = *tree->batches[queue->next];
+    if (batch.taken.load(std::memory_order_relaxed) < batch.starts.size() - 1) {
+      first = &batch;
+      break;
+    }
+    ++queue->next;
+    passed = true;
+  }
+  if (passed) queue->room.notify_all();
+  return first;
 }
 
 void DigestBatches(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
   std::vector<unsigned char> buffer(kReadSize);
+  unsigned checked = 0;
   std::unique_lock lock(queue->mutex);
   for (;;) {
-    // A batch whose every file a worker has taken leaves the queue.
-    bool passed = false;
-    while (queue->next < tree->batches.size()) {
-      const FileBatch& first = *tree->batches[queue->next];
-      if (first.taken.load(std::memory_order_relaxed) < first.starts.size() - 1) break;
-      ++queue->next;
-      passed = true;
+    if (queue->stop) return;
+    if (!queue->handed.empty()) {
+      const HandedFile file = queue->handed.back();
+      queue->handed.pop_back();
+      queue->any_handed.store(!queue->handed.empty(), std::memory_order_relaxed);
+      lock.unlock();
+      queue->room.notify_all();
+      DigestFile(plan.algorithm, tree->digest_size, file.batch, file.index, file.fd, &buffer,
+                 plan.counters);
+      lock.lock();
+      continue;
     }
-    if (passed) queue->room.notify_one();
-    if (queue->next == tree->batches.size() && !queue->stop && !queue->ended) {
+    FileBatch* batch = FirstUntaken(tree, queue);
+    if (batch == nullptr) {
+      // A reader may still hand over the file it holds.
+      if (queue->ended && queue->readers_busy == 0) return;
       queue->idle.fetch_add(1);
       queue->work.wait(lock);
       queue->idle.fetch_sub(1);
       continue;
     }
-    if (queue->stop || queue->next == tree->batches.size()) return;
-    FileBatch* batch = tree->batches[queue->next].get();
     lock.unlock();
-    DigestShare(plan.algorithm, tree->digest_size, batch, &buffer, plan.counters);
+    DigestShare(plan, tree->digest_size, batch, &buffer, &checked, queue);
     lock.lock();
   }
+}
+
+// Stops every thread, and the walk at the next batch, for want of memory.
+void StopForMemory(TreeDigest* tree, WorkQueue* queue) {
+  {
+    const std::lock_guard lock(queue->mutex);
+    queue->stop = true;
+    tree->out_of_memory = true;
+  }
+  queue->work.notify_all();
+  queue->room.notify_all();
+  queue->cold.notify_all();
 }
 
 // A worker's thread: an allocation that fails stops every worker, and the
@@ -125,13 +201,73 @@ void RunWorker(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
   try {
     DigestBatches(plan, tree, queue);
   } catch (const std::bad_alloc&) {
-    {
-      const std::lock_guard lock(queue->mutex);
-      queue->stop = true;
-      tree->out_of_memory = true;
+    StopForMemory(tree, queue);
+  }
+}
+
+// Takes the next files while they are not in memory, one at a time: each
+// reader keeps one read in flight beside the workers'. A file larger than
+// one read goes to the workers, so that large files are read by one stream
+// a worker; so does one it cannot open for want of descriptors. A file
+// found in memory is digested and ends the reader's turn until a worker
+// finds one that is not.
+void ReadUncached(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
+  std::vector<unsigned char> buffer(kReadSize);
+  std::unique_lock lock(queue->mutex);
+  std::uint64_t seen = 0;
+  for (;;) {
+    queue->cold.wait(lock, [&] { return queue->stop || queue->ended || queue->cold_finds != seen; });
+    if (queue->stop || (queue->ended && queue->cold_finds == seen)) return;
+    seen = queue->cold_finds;
+    for (bool in_turn = true; in_turn && !queue->stop;) {
+      FileBatch* batch = FirstUntaken(tree, queue);
+      if (batch == nullptr) {
+        if (queue->ended) return;
+        queue->work.wait(lock);
+        continue;
+      }
+      const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
+      if (i >= batch->starts.size() - 1) continue;
+      ++queue->readers_busy;
+      lock.unlock();
+      const std::string name(batch->names, batch->starts[i],
+                             batch->starts[i + 1] - batch->starts[i]);
+      const Result<int> opened = OpenFileBelow(batch->folder->fd, name.c_str());
+      HandedFile over{batch, i, opened.value};
+      bool hand_over = IsOutOfDescriptors(opened.error);
+      if (opened.error == kNoError) {
+        const Result<struct stat> status = StatDescriptor(opened.value);
+        hand_over = status.error != kNoError ||
+                    static_cast<std::uint64_t>(status.value.st_size) > buffer.size();
+      }
+      if (!hand_over) {
+        in_turn = opened.error == kNoError && !StartIsCached(opened.value);
+        DigestFile(plan.algorithm, tree->digest_size, batch, i,
+                   opened.error == kNoError ? opened.value : -1, &buffer, plan.counters);
+      }
+      lock.lock();
+      if (hand_over) {
+        queue->room.wait(lock, [&] { return queue->stop || queue->handed.size() < plan.jobs; });
+        if (queue->stop) {
+          if (over.fd >= 0) CloseDescriptor(over.fd);
+        } else {
+          queue->handed.push_back(over);
+          queue->any_handed.store(true, std::memory_order_relaxed);
+        }
+        in_turn = false;
+      }
+      --queue->readers_busy;
+      // A worker may be waiting for this file, or for the last reader to end.
+      queue->work.notify_all();
     }
-    queue->work.notify_all();
-    queue->room.notify_all();
+  }
+}
+
+void RunReader(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
+  try {
+    ReadUncached(plan, tree, queue);
+  } catch (const std::bad_alloc&) {
+    StopForMemory(tree, queue);
   }
 }
 
@@ -223,6 +359,24 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
   } catch (const std::system_error& error) {
     tree.thread_error = error.code().value();
   }
+  // Readers are a help, not a need: fewer start where the system gives fewer,
+  // and only as many as the descriptors leave room for.
+  const std::size_t reader_room = spare / 2 > plan.jobs ? spare / 2 - plan.jobs : 0;
+  const unsigned readers =
+      tree.thread_error == kNoError
+          ? static_cast<unsigned>(std::min<std::size_t>(plan.readers, reader_room))
+          : 0;
+  std::vector<std::thread> reader_threads;
+  reader_threads.reserve(readers);
+  for (unsigned i = 0; i < readers; ++i) {
+    try {
+      reader_threads.emplace_back(RunReader, std::cref(plan), &tree, &queue);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
   if (tree.thread_error == kNoError) {
     try {
       Walk(root_fd, plan, most_queued, ahead, &tree, &queue);
@@ -239,7 +393,10 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
   }
   if (plan.counters != nullptr) plan.counters->walk_ended.store(true);
   queue.work.notify_all();
+  queue.cold.notify_all();
+  queue.room.notify_all();
   for (std::thread& worker : workers) worker.join();
+  for (std::thread& reader : reader_threads) reader.join();
   return tree;
 }
 

@@ -131,7 +131,8 @@ nothing_left() {
 }
 
 # One run's bytes whatever the threads and their batches, for each algorithm.
-for words in "" "-j 1" "-j 3 -n 2" "-j 2 -n 1" "-q -j 4 -n 1000"; do
+for words in "" "-j 1" "-j 3 -n 2" "-j 2 -n 1" "-q -j 4 -n 1000" "-l 0 -r 0" "-l 1 -r 1 -j 2 -n 1" \
+             "-l 256 -r 64 -j 3 -n 2"; do
   # shellcheck disable=SC2086 # the options are words
   run $words tree
   right "the tree with ${words:-the defaults}"
@@ -376,11 +377,13 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
 
   # -j's default: the processors of the affinity mask. Held at a folder, the
   # walk has started every worker and none has ended: the run's threads are
-  # the walk's, the one waiting for signals', and the workers.
+  # the walk's, the one waiting for signals', the workers, the listers and
+  # the readers (8 and 24 by default).
   mkdir "$work/changing/held folder"
   cpus=$(nproc)
-  for case in "0:" "0-1:" "0:-j 3"; do
-    mask=${case%%:*} words=${case#*:}
+  for case in "0:0:-l 0 -r 0" "0-1:0:-r 0 -l 0" "0:7:-j 3 -l 2 -r 5" "0:32:-j 1"; do
+    mask=${case%%:*} words=${case#*:*:} others=${case#*:}
+    others=${others%%:*}
     [ "$mask" = 0 ] || [ "$cpus" -ge 2 ] || { echo "skipped part: -j's default over 2 processors: only $cpus"; continue; }
     # shellcheck disable=SC2086 # the options are words
     (cd "$work" && exec taskset -c "$mask" strace -D -f -o /dev/null -P "held folder" \
@@ -391,11 +394,11 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     finish_held
     one_run sha256sum "$work/changing" >"$work/expected.changing"
     right "taskset -c $mask $words" "$work/expected.changing"
-    workers=${words#-j }
+    workers=$(sed -n 's/^-j \([0-9]*\).*/\1/p' <<<"$words")
     [ -n "$workers" ] || workers=$(taskset -c "$mask" nproc)
-    [ "$threads" = $((2 + workers)) ] ||
-      fail "taskset -c $mask ${words:-without -j}: $threads threads, not $((2 + workers))"
-    echo "taskset -c $mask ${words:-without -j}: $workers workers, one run's output"
+    [ "$threads" = $((2 + workers + others)) ] ||
+      fail "taskset -c $mask $words: $threads threads, not $((2 + workers + others))"
+    echo "taskset -c $mask $words: $workers workers and $others listers and readers, one run's output"
   done
 
   # -c: a manifest that shrinks while the walk is held (past its first page)
@@ -418,7 +421,7 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   status=0
   python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
     strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-    "$shard" -j 2 "$work/changing" || status=$?
+    "$shard" -j 2 -l 0 -r 0 "$work/changing" || status=$?
   right "a progress line on a terminal" "$work/expected.changing"
   [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
   line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
@@ -426,7 +429,7 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     fail "a progress line: not drawn at the line's start: $line"
   [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
     fail "a progress line: not erased at the end: $line"
-  for words in "-q -j 2" "-j 2 -q"; do
+  for words in "-q -j 2 -l 0 -r 0" "-j 2 -q -l 0 -r 0"; do
     status=0
     # shellcheck disable=SC2086 # the options are words
     python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \

@@ -36,6 +36,8 @@ struct OptionsCase {
   std::string algorithm = "sha256sum";
   unsigned jobs = 0;
   unsigned names = 0;
+  unsigned listers = 8;
+  unsigned readers = 24;
   bool parallel = false;
   std::string logins{};
   std::string output{};
@@ -59,6 +61,9 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-"}, .directory = "-"},
       {.words = {"-j", "4096"}, .jobs = 4096},
       {.words = {"-n", "2147483647"}, .names = 2147483647},
+      {.words = {"-l", "0", "-r0"}, .listers = 0, .readers = 0},
+      {.words = {"-l256", "-r", "1024"}, .listers = 256, .readers = 1024},
+      {.words = {"-ql", "3"}, .listers = 3, .quiet = true},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
       {.words = {"-h"}, .help = true},
@@ -71,6 +76,12 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-n", "01"}, .error = "-n 01"},
       {.words = {"-n", "0"}, .error = "-n 0"},
       {.words = {"-j"}, .error = "-j needs a value"},
+      {.words = {"-l", "257"}, .error = "-l 257: not a count from 0 to 256"},
+      {.words = {"-l", "00"}, .error = "-l 00"},
+      {.words = {"-r", "1025"}, .error = "-r 1025: not a count from 0 to 1024"},
+      {.words = {"-r", "01"}, .error = "-r 01"},
+      {.words = {"-r", "-1"}, .error = "-r -1"},
+      {.words = {"-r"}, .error = "-r needs a value"},
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --"},
       {.words = {"a", "b"}, .error = "one folder at most"},
@@ -99,6 +110,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     EXPECT_EQ(o.algorithm_is_path, c.algorithm[0] == '/');
     EXPECT_EQ(o.jobs, c.jobs);
     EXPECT_EQ(o.names, c.names);
+    EXPECT_EQ(o.listers, c.listers);
+    EXPECT_EQ(o.readers, c.readers);
     EXPECT_EQ(o.use_parallel, c.parallel);
     EXPECT_EQ(o.logins, c.logins);
     EXPECT_EQ(o.output, c.output);
@@ -145,19 +158,27 @@ TEST(ShardWalkTest, YieldsRegularFilesInOneRunsOrder) {
   ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
   const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root_fd, 0);
-  for (const bool with_sizes : {false, true}) {
-    std::vector<std::string> paths;
-    std::uint64_t bytes = 0;
-    const WalkFailure failure = WalkTree(root_fd, with_sizes, {}, [&](const FoundFile& file) {
-      paths.push_back(std::string(file.prefix) + std::string(file.name));
-      bytes += file.size;
-      return true;
-    });
-    EXPECT_EQ(failure.error, kNoError);
-    const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
-                                               "a/-", "a/b/x", "a/c", "\xff/f"};
-    EXPECT_EQ(paths, expected);
-    EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+  // The same whoever lists the folders: the walk alone, one lister holding
+  // one folder, or many listers holding few or many.
+  const ListAhead aheads[] = {{0, 0}, {1, 1}, {3, 2}, {64, 256}};
+  for (const ListAhead& ahead : aheads) {
+    for (const bool with_sizes : {false, true}) {
+      SCOPED_TRACE(std::to_string(ahead.listers) + " listers, " +
+                   std::to_string(ahead.most_held) + " held");
+      std::vector<std::string> paths;
+      std::uint64_t bytes = 0;
+      const auto take = [&](const FoundFile& file) {
+        paths.push_back(std::string(file.prefix) + std::string(file.name));
+        bytes += file.size;
+        return true;
+      };
+      const WalkFailure failure = WalkTree(root_fd, with_sizes, {}, take, ahead);
+      EXPECT_EQ(failure.error, kNoError);
+      const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
+                                                 "a/-", "a/b/x", "a/c", "\xff/f"};
+      EXPECT_EQ(paths, expected);
+      EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+    }
   }
   // The run's own output file, known by its device and number, is no file
   // of the tree.
