@@ -16,8 +16,9 @@ of data) holding four trees:
 
 attaches it with `losetup --direct-io=on` (so that this system's page cache holds
 nothing of the image's backing file) and mounts it read-only (no access time written
-back) before each run, after the loop device's buffers are flushed: a remount frees
-every cached page of the file system. --drop-caches also drops the whole machine's
+back) before each run, each time through a loop device attached anew: a remount of
+the same device would take up the old superblock and its cache wherever something
+still held it (a mount namespace made in the meantime keeps a copy of the mount). --drop-caches also drops the whole machine's
 caches before each run, which the other users of a shared machine pay for.
 
 A run counts as cold only when the loop device's sector count (/sys/block/loopN/stat)
@@ -96,7 +97,12 @@ class Image:
         if self.mounted:
             run(["umount", self.mount_point])
             self.mounted = False
-        # What a remount leaves of the device's own buffers goes too.
+        # A mount of the same device takes up its old superblock, cache and all,
+        # where something still holds it (a mount namespace made meanwhile keeps
+        # a copy of the mount): each mount is of a device attached anew.
+        run(["losetup", "-d", self.device])
+        self.device = None
+        self.attach()
         run(["blockdev", "--flushbufs", self.device])
         if drop_caches:
             with open("/proc/sys/vm/drop_caches", "w") as f:
