@@ -207,7 +207,10 @@ if switched=$("${as_user[@]}" true 2>&1); then
   chmod 000 "$closed/a/locked"
   printf 'the last good manifest\n' >"$work/user-out/old"
   cp -p "$work/user-out/old" "$work/old.copy"
-  for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed"; do
+  # The folder fails the run alike whether a lister met it ahead of the walk
+  # or the walk itself.
+  for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed" \
+               "-l 0 -r 0 closed" "-l 256 -j 1 -n 1 closed"; do
     # shellcheck disable=SC2086 # the options are words
     run $words
     failed_cleanly "an unreadable folder ($words)" 1 "closed/a/locked: Permission denied"
@@ -220,6 +223,63 @@ else
   as_user=()
   echo "skipped part: unreadable files and folders: could not run as user 65534: $switched"
 fi
+
+# Files not in memory: the readers take the small ones, and hand a large one
+# back to the workers; one run's output whatever the readers. Where the
+# system keeps the files in memory whatever is asked (tmpfs) or cannot say,
+# the part skips.
+cold=$work/cold
+cp -a "$tree" "$cold"
+head -c 300000 /dev/urandom >"$cold/large"
+for i in $(seq 100 299); do mkdir -p "$cold/many/d$i/e"; printf '%s\n' "$i" >"$cold/many/d$i/f$i"; done
+one_run sha256sum "$cold" >"$work/expected.cold"
+# Drops the cold tree's files from memory; fails saying why where they stay.
+evict() {
+  sync
+  python3 - "$cold" <<'EOF_PY'
+import os, stat, sys
+if not hasattr(os, "RWF_NOWAIT"):
+    sys.exit("no RWF_NOWAIT to tell whether a file is in memory")
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        path = os.path.join(folder, name)
+        if not stat.S_ISREG(os.lstat(path).st_mode):
+            continue
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+fd = os.open(os.path.join(sys.argv[1], "large"), os.O_RDONLY)
+try:
+    os.preadv(fd, [bytearray(1)], 0, os.RWF_NOWAIT)
+    sys.exit("the files stay in memory here")
+except BlockingIOError:
+    pass
+EOF_PY
+}
+if why=$(evict 2>&1); then
+  for words in "-r 64 -j 1 -n 1" "-r 1 -j 2" "-r 0 -j 2" "-l 3 -r 1024 -j 3 -n 2"; do
+    evict
+    # shellcheck disable=SC2086 # the options are words
+    run $words cold
+    right "files not in memory ($words)" "$work/expected.cold"
+  done
+  echo "files not in memory: one run's output whatever the readers"
+else
+  echo "skipped part: files not in memory: $why"
+fi
+# Under a limit of a few dozen descriptors, many listers and readers hold no
+# more than it leaves: one run's output, the files out of memory where they
+# can be.
+for limit in 40 120; do
+  evict >/dev/null 2>&1 || true
+  status=0
+  (cd "$work" && python3 -c 'import os, resource, sys
+resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[1]), int(sys.argv[1])))
+os.execv(sys.argv[2], sys.argv[2:])' "$limit" "$shard" -l 256 -r 1024 -j 2 -n 1 cold) \
+    >"$work/out" 2>"$work/err" || status=$?
+  right "-l 256 -r 1024 under a limit of $limit descriptors" "$work/expected.cold"
+done
+echo "a limit of 40 or 120 descriptors with 256 listers and 1024 readers: one run's output"
 
 # -o: the new manifest replaces the old one whole, keeping its mode, or is
 # a new file's; inside the tree itself, its own temporary file is no line.
@@ -322,6 +382,21 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   one_run sha256sum "$work/changing" >"$work/expected.changing"
   right "a file that vanishes before it is opened" "$work/expected.changing"
   echo "a file that grows: digested as at its second read; one that vanishes: no line; status 0"
+
+  # A folder gone between its parent's listing and its own opening fails the
+  # run alike, whether the walk or a lister meets it: held as it is opened.
+  mkdir -p "$work/changing/hold here/zz gone"
+  : >"$work/changing/hold here/zz gone/file"
+  for words in "-l 0" "-l 1 -r 1" ""; do
+    # shellcheck disable=SC2086 # the options are words
+    start_held "zz gone" openat -j 2 $words changing
+    mv "$work/changing/hold here/zz gone" "$work/zz gone"
+    finish_held
+    failed_cleanly "a folder gone before it is listed (${words:-the defaults})" 1 \
+      "changing/hold here/zz gone: No such file or directory"
+    mv "$work/zz gone" "$work/changing/hold here/zz gone"
+  done
+  rm -r "$work/changing/hold here"
 
   # Signals while a thread is held at a call and the others go on (the
   # thread that takes signals among them): 128 + N, nothing printed, nothing
