@@ -1,16 +1,17 @@
 // WalkTree: depth first, holding the open folders along the current path
 // and their sorted entries, the next folders listed ahead by ListingAhead.
-#include "shard/walk.h"
+#include "tree/walk.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "base/sys_io.h"
-#include "shard/folder_listing.h"
-#include "shard/listing_ahead.h"
+#include "tree/descriptor_room.h"
+#include "tree/folder_listing.h"
+#include "tree/listing_ahead.h"
 
 namespace omnisum {
 
@@ -19,6 +20,10 @@ FolderHandle::~FolderHandle() {
 }
 
 namespace {
+
+// Folders listed ahead and not yet reached, for each lister: enough that a
+// lister finds the next folder free while the walk takes the one before.
+constexpr std::size_t kHeldPerLister = 4;
 
 // A folder on the current path: its handle and sorted entries, the next
 // entry to visit, the length of its path prefix and its place in the order.
@@ -31,14 +36,18 @@ struct Level {
 
 }  // namespace
 
-WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take, const ListAhead& ahead) {
+WalkFailure WalkTree(int root_fd, const WalkOptions& options,
+                     const std::function<bool(const FoundFile&)>& take) {
   std::vector<Level> levels(1);
-  if (const Error error = ListFolder(root_fd, ".", passed_over, &levels[0].listing);
+  if (const Error error = ListFolder(root_fd, ".", options, &levels[0].listing);
       error != kNoError) {
     return {".", error};
   }
-  ListingAhead listing_ahead(ahead.listers, ahead.most_held, passed_over);
+  // A folder listed ahead holds a descriptor, and one being listed two: half
+  // of what the limit leaves beside the digest threads goes to the listers.
+  const std::size_t most_held = std::min(kHeldPerLister * options.listers,
+                                         SpareDescriptors(options.jobs_beside) / 4);
+  ListingAhead listing_ahead(options.listers, most_held, options);
   listing_ahead.Offer(levels[0].place, levels[0].listing);
   std::string path;  // The current folder's prefix, then an entry's name.
   while (!levels.empty()) {
@@ -52,7 +61,7 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     path.resize(level.prefix_size);
     if (name.back() != '/') {
       std::uint64_t size = 0;
-      if (with_sizes) {
+      if (options.with_sizes) {
         const Result<struct stat> status = StatBelow(level.listing.folder->fd, name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }

@@ -1,6 +1,6 @@
 // ListFolder: the listing, each entry of unknown kind (and any that may be
 // the run's own output) asked for its status, then the sort.
-#include "shard/folder_listing.h"
+#include "tree/folder_listing.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,9 @@
 
 namespace omnisum {
 
-Error ListFolder(int parent_fd, const char* name, const PassedOver& passed_over,
+Error ListFolder(int parent_fd, const char* name, const WalkOptions& options,
                  FolderListing* listing) {
+  const PassedOver& passed_over = options.passed_over;
   const Result<int> opened = OpenDirectoryBelow(parent_fd, name);
   if (opened.error != kNoError) return opened.error;
   auto folder = std::make_shared<FolderHandle>(opened.value);

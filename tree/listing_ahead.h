@@ -1,7 +1,7 @@
 // Folders opened and listed by threads of their own ahead of a depth-first
 // walk, each handed to the walk when it reaches it.
-#ifndef OMNISUM_SHARD_LISTING_AHEAD_H_
-#define OMNISUM_SHARD_LISTING_AHEAD_H_
+#ifndef OMNISUM_TREE_LISTING_AHEAD_H_
+#define OMNISUM_TREE_LISTING_AHEAD_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shard/folder_listing.h"
-#include "shard/walk.h"
+#include "tree/folder_listing.h"
+#include "tree/tree_options.h"
+#include "tree/walk.h"
 
 namespace omnisum {
 
@@ -36,7 +37,7 @@ class ListingAhead {
   // Starts up to `listers` threads (fewer where the system gives fewer; the
   // walk then lists what they do not). With no listers or no room to hold
   // one folder, Offer does nothing and Take lists in the caller.
-  ListingAhead(unsigned listers, std::size_t most_held, const PassedOver& passed_over);
+  ListingAhead(unsigned listers, std::size_t most_held, const WalkOptions& options);
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
   ~ListingAhead();
@@ -70,7 +71,7 @@ class ListingAhead {
   void OfferLocked(const WalkPlace& place, const FolderListing& listing);
 
   const std::size_t most_held_;
-  const PassedOver passed_over_;
+  const WalkOptions options_;
   std::mutex mutex_;
   std::condition_variable offered_;  // A folder was offered, left the slots, or stop.
   std::condition_variable listed_;   // A slot is done.
@@ -82,4 +83,4 @@ class ListingAhead {
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_LISTING_AHEAD_H_
+#endif  // OMNISUM_TREE_LISTING_AHEAD_H_

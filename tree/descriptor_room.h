@@ -1,7 +1,7 @@
 // How many descriptors the run may hold beyond what its walk and digest
 // threads need.
-#ifndef OMNISUM_SHARD_DESCRIPTOR_ROOM_H_
-#define OMNISUM_SHARD_DESCRIPTOR_ROOM_H_
+#ifndef OMNISUM_TREE_DESCRIPTOR_ROOM_H_
+#define OMNISUM_TREE_DESCRIPTOR_ROOM_H_
 
 #include <cstddef>
 
@@ -15,4 +15,4 @@ std::size_t SpareDescriptors(unsigned jobs);
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_DESCRIPTOR_ROOM_H_
+#endif  // OMNISUM_TREE_DESCRIPTOR_ROOM_H_

@@ -1,13 +1,14 @@
 // One folder of the tree opened and listed in the walk's order of its entries.
-#ifndef OMNISUM_SHARD_FOLDER_LISTING_H_
-#define OMNISUM_SHARD_FOLDER_LISTING_H_
+#ifndef OMNISUM_TREE_FOLDER_LISTING_H_
+#define OMNISUM_TREE_FOLDER_LISTING_H_
 
 #include <memory>
 #include <vector>
 
 #include "base/directory.h"
 #include "base/result.h"
-#include "shard/walk.h"
+#include "tree/tree_options.h"
+#include "tree/walk.h"
 
 namespace omnisum {
 
@@ -20,12 +21,12 @@ struct FolderListing {
 
 // Opens the folder `name` in the folder open as `parent_fd` without following
 // a symbolic link ("." for that folder itself) and lists it into `listing`,
-// passing over `passed_over` and every entry that is neither a regular file
-// nor a folder. Yields the cause of a failed open or listing; `listing` then
-// holds nothing.
-Error ListFolder(int parent_fd, const char* name, const PassedOver& passed_over,
+// kinds resolved, the entries that `options` leaves out dropped, and sorted:
+// the one place that decides which entries of a folder the walk yields.
+// Yields the cause of a failed open or listing; `listing` then holds nothing.
+Error ListFolder(int parent_fd, const char* name, const WalkOptions& options,
                  FolderListing* listing);
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_FOLDER_LISTING_H_
+#endif  // OMNISUM_TREE_FOLDER_LISTING_H_

@@ -1,5 +1,5 @@
 // SpareDescriptors: the soft limit less the reserve.
-#include "shard/descriptor_room.h"
+#include "tree/descriptor_room.h"
 
 #include <sys/resource.h>
 

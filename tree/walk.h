@@ -1,9 +1,8 @@
 // The walk of a tree: every regular file under a folder, in the order that
 // one run of omnisum prints their lines.
-#ifndef OMNISUM_SHARD_WALK_H_
-#define OMNISUM_SHARD_WALK_H_
+#ifndef OMNISUM_TREE_WALK_H_
+#define OMNISUM_TREE_WALK_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "tree/tree_options.h"
 
 namespace omnisum {
 
@@ -41,36 +41,21 @@ struct WalkFailure {
   Error error = kNoError;
 };
 
-// A file that the walk passes over wherever it meets it, by its device and
-// file number: the run's own new output file.
-struct PassedOver {
-  bool any = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
-// Folders listed ahead of the walk: `listers` threads holding at most
-// `most_held` folders listed and not yet reached (none: the walk lists each
-// folder itself when it reaches it).
-struct ListAhead {
-  unsigned listers = 0;
-  std::size_t most_held = 0;
-};
-
 // Calls `take` for every regular file under the folder open as `root_fd`,
 // in unsigned byte order of the paths relative to it, and yields kNoError in
 // `error`; symbolic links, named pipes, sockets and devices are passed over
-// and links are not followed, and so is `passed_over`. The order comes from
-// sorting each folder's entries, a folder's name compared as if it ended in
-// '/', and going depth first. Asks each file for its size only when
-// `with_sizes`. A folder that cannot be opened or listed whole ends the walk
-// with its failure when the walk reaches it, wherever it was listed; so does
+// and links are not followed, and so is `options.passed_over`. The order
+// comes from sorting each folder's entries, a folder's name compared as if it
+// ended in '/', and going depth first. Asks each file for its size only when
+// `options.with_sizes`. A folder that cannot be opened or listed whole ends the walk
+// with its failure when the walk reaches it, whoever listed it; so does
 // `take` yielding false (the failure then names no path). The order and the
-// failure are the same whatever `ahead` says.
-WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take,
-                     const ListAhead& ahead = {});
+// failure are the same whatever `options.listers` says: the listers hold at
+// most four folders each, and no more than the descriptor limit leaves room
+// for beside `options.jobs_beside` digest threads.
+WalkFailure WalkTree(int root_fd, const WalkOptions& options,
+                     const std::function<bool(const FoundFile&)>& take);
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_WALK_H_
+#endif  // OMNISUM_TREE_WALK_H_

@@ -1,6 +1,6 @@
 // ListingAhead: the offers and the slots in two maps ordered by place, under
 // one mutex; the listing itself outside it.
-#include "shard/listing_ahead.h"
+#include "tree/listing_ahead.h"
 
 #include <new>
 #include <system_error>
@@ -18,8 +18,8 @@ WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index) {
   return below;
 }
 
-ListingAhead::ListingAhead(unsigned listers, std::size_t most_held, const PassedOver& passed_over)
-    : most_held_(most_held), passed_over_(passed_over) {
+ListingAhead::ListingAhead(unsigned listers, std::size_t most_held, const WalkOptions& options)
+    : most_held_(most_held), options_(options) {
   if (most_held == 0) return;
   listers_.reserve(listers);
   for (unsigned i = 0; i < listers; ++i) {
@@ -80,7 +80,7 @@ void ListingAhead::RunLister() {
     Error error = kNoError;
     bool left_to_walk = false;
     try {
-      error = ListFolder(job.parent->fd, job.name.c_str(), passed_over_, &listing);
+      error = ListFolder(job.parent->fd, job.name.c_str(), options_, &listing);
       // The walk's own descriptors come first: it opens this one itself.
       left_to_walk = IsOutOfDescriptors(error);
     } catch (const std::bad_alloc&) {
@@ -103,14 +103,14 @@ void ListingAhead::RunLister() {
 
 Error ListingAhead::ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
                              const std::string& name, FolderListing* listing) {
-  const Error error = ListFolder(parent->fd, name.c_str(), passed_over_, listing);
+  const Error error = ListFolder(parent->fd, name.c_str(), options_, listing);
   if (error == kNoError) Offer(place, *listing);
   return error;
 }
 
 Error ListingAhead::Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
                          const std::string& name, FolderListing* listing) {
-  if (listers_.empty()) return ListFolder(parent->fd, name.c_str(), passed_over_, listing);
+  if (listers_.empty()) return ListFolder(parent->fd, name.c_str(), options_, listing);
   std::unique_lock lock(mutex_);
   const auto slot = slots_.find(place);
   if (slot == slots_.end()) {
