@@ -45,7 +45,7 @@ constexpr unsigned kCheckEvery = 8;
 // Every worker that finds the batch first in the queue takes its files too,
 // so that a batch of large files handed over while all were busy spreads
 // over every worker.
-void DigestShare(const TreeOptions& options, ProgressCounts* counts, std::size_t digest_size,
+void DigestShare(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
                  FileBatch* batch, std::vector<unsigned char>* buffer, unsigned* checked,
                  WorkQueue* queue) {
   const std::size_t count = batch->starts.size() - 1;
@@ -53,10 +53,10 @@ void DigestShare(const TreeOptions& options, ProgressCounts* counts, std::size_t
     const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
     if (i >= count) return;
     bool not_cached = false;
-    const bool check = options.readers > 0 && ++*checked % kCheckEvery == 1;
-    DigestFileInBatch(options.algorithm, digest_size, batch, i, -1, buffer, counts,
+    const bool check = queue->readers_room > 0 && ++*checked % kCheckEvery == 1;
+    DigestFileInBatch(options.algorithm, tree->digest_size, batch, i, -1, buffer, counts,
                       check ? &not_cached : nullptr);
-    if (not_cached) CallReaders(queue);
+    if (not_cached) CallReaders(options, counts, tree, queue);
   }
 }
 
@@ -88,7 +88,7 @@ void DigestBatches(const TreeOptions& options, ProgressCounts* counts, TreeDiges
       continue;
     }
     lock.unlock();
-    DigestShare(options, counts, tree->digest_size, batch, &buffer, &checked, queue);
+    DigestShare(options, counts, tree, batch, &buffer, &checked, queue);
     lock.lock();
   }
 }
@@ -182,6 +182,16 @@ TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* c
   }
   const std::size_t most_queued = kQueuedPerWorker * options.jobs;
   WorkQueue queue;
+  // Readers are a help, not a need: fewer start where the system gives fewer,
+  // and no more than half of what the descriptor limit leaves, less a file
+  // handed over for each worker.
+  const std::size_t room = SpareDescriptors(options.jobs) / 2;
+  queue.readers_room =
+      room > options.jobs
+          ? static_cast<unsigned>(std::min<std::size_t>(options.readers, room - options.jobs))
+          : 0;
+  queue.readers.reserve(queue.readers_room);
+  queue.handed.reserve(options.jobs);
   std::vector<std::thread> workers;
   workers.reserve(options.jobs);
   try {
@@ -190,26 +200,6 @@ TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* c
     }
   } catch (const std::system_error& error) {
     tree.thread_error = error.code().value();
-  }
-  // Readers are a help, not a need: fewer start where the system gives fewer,
-  // and no more than half of what the descriptor limit leaves, less a file
-  // handed over for each worker.
-  const std::size_t room = SpareDescriptors(options.jobs) / 2;
-  const unsigned readers =
-      tree.thread_error == kNoError && room > options.jobs
-          ? static_cast<unsigned>(std::min<std::size_t>(options.readers, room - options.jobs))
-          : 0;
-  std::vector<std::thread> reader_threads;
-  reader_threads.reserve(readers);
-  queue.handed.reserve(options.jobs);
-  for (unsigned i = 0; i < readers; ++i) {
-    try {
-      reader_threads.emplace_back(RunReader, std::cref(options), counts, &tree, &queue);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
   }
   if (tree.thread_error == kNoError) {
     try {
@@ -230,7 +220,8 @@ TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* c
   queue.cold.notify_all();
   queue.room.notify_all();
   for (std::thread& worker : workers) worker.join();
-  for (std::thread& reader : reader_threads) reader.join();
+  // No worker is left to start a reader.
+  for (std::thread& reader : queue.readers) reader.join();
   return tree;
 }
 

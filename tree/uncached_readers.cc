@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/sys_io.h"
@@ -73,10 +74,23 @@ void ReadUncached(const TreeOptions& options, ProgressCounts* counts, TreeDigest
 
 }  // namespace
 
-void CallReaders(WorkQueue* queue) {
+void CallReaders(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
+                 WorkQueue* queue) {
   {
     const std::lock_guard lock(queue->mutex);
     ++queue->cold_finds;
+    if (!queue->readers_started) {
+      queue->readers_started = true;
+      for (unsigned i = 0; i < queue->readers_room; ++i) {
+        try {
+          queue->readers.emplace_back(RunReader, std::cref(options), counts, tree, queue);
+        } catch (const std::system_error&) {
+          break;
+        } catch (const std::bad_alloc&) {
+          break;
+        }
+      }
+    }
   }
   queue->cold.notify_all();
 }

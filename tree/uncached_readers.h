@@ -10,8 +10,11 @@
 
 namespace omnisum {
 
-// Tells the readers that a digest thread found a file not in memory.
-void CallReaders(WorkQueue* queue);
+// Tells the readers that a digest thread found a file not in memory,
+// starting them at the first call: a run that finds every file in memory
+// starts none. Fewer start where the system gives fewer.
+void CallReaders(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
+                 WorkQueue* queue);
 
 // A reader's thread: waits for a call, then takes the next files one at a
 // time while they are not in memory, each reader keeping one read in flight.

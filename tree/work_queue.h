@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tree/tree_digest.h"
@@ -35,6 +36,11 @@ struct WorkQueue {
   std::vector<HandedFile> handed;  // At most one a digest thread.
   std::atomic<bool> any_handed{false};
   unsigned readers_busy = 0;  // Readers holding a file they may hand over.
+  // Started by the first digest thread that finds a file not in memory, at
+  // most readers_room of them; joined after the digest threads.
+  std::vector<std::thread> readers;
+  unsigned readers_room = 0;
+  bool readers_started = false;
 };
 
 // Yields the first batch of `batches` in the queue with a file no thread has

@@ -473,11 +473,11 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
 
   # -j's default: the processors of the affinity mask. Held at a folder, the
   # walk has started every worker and none has ended: the run's threads are
-  # the walk's, the one waiting for signals', the workers, the listers and
-  # the readers (8 and 24 by default).
+  # the walk's, the one waiting for signals', the workers and the listers (8
+  # by default); no reader, since every file is in memory.
   mkdir "$work/changing/held folder"
   cpus=$(nproc)
-  for case in "0:0:-l 0 -r 0" "0-1:0:-r 0 -l 0" "0:7:-j 3 -l 2 -r 5" "0:32:-j 1"; do
+  for case in "0:0:-l 0 -r 0" "0-1:0:-r 0 -l 0" "0:2:-j 3 -l 2 -r 5" "0:8:-j 1"; do
     mask=${case%%:*} words=${case#*:*:} others=${case#*:}
     others=${others%%:*}
     [ "$mask" = 0 ] || [ "$cpus" -ge 2 ] || { echo "skipped part: -j's default over 2 processors: only $cpus"; continue; }
@@ -494,7 +494,7 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     [ -n "$workers" ] || workers=$(taskset -c "$mask" nproc)
     [ "$threads" = $((2 + workers + others)) ] ||
       fail "taskset -c $mask $words: $threads threads, not $((2 + workers + others))"
-    echo "taskset -c $mask $words: $workers workers and $others listers and readers, one run's output"
+    echo "taskset -c $mask $words: $workers workers and $others listers, one run's output"
   done
 
   # -c: a manifest that shrinks while the walk is held (past its first page)
