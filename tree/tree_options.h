@@ -23,7 +23,7 @@ struct PassedOver {
 struct WalkOptions {
   bool with_sizes = false;  // Ask each file for its size (a status query a file).
   PassedOver passed_over;
-  unsigned listers = 0;  // Threads listing the next folders ahead; 0: the walk lists each.
+  unsigned listers = 0;      // Threads listing the next folders ahead; 0: the walk lists each.
   unsigned jobs_beside = 0;  // Digest threads beside the walk, whose descriptors the listers leave.
 };
 

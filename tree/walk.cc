@@ -45,8 +45,8 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
   }
   // A folder listed ahead holds a descriptor, and one being listed two: half
   // of what the limit leaves beside the digest threads goes to the listers.
-  const std::size_t most_held = std::min(kHeldPerLister * options.listers,
-                                         SpareDescriptors(options.jobs_beside) / 4);
+  const std::size_t most_held =
+      std::min(kHeldPerLister * options.listers, SpareDescriptors(options.jobs_beside) / 4);
   ListingAhead listing_ahead(options.listers, most_held, options);
   listing_ahead.Offer(levels[0].place, levels[0].listing);
   std::string path;  // The current folder's prefix, then an entry's name.

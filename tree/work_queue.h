@@ -25,12 +25,12 @@ struct HandedFile {
 
 struct WorkQueue {
   std::mutex mutex;
-  std::condition_variable work;  // A batch is ready, a file handed over, or the walk ended.
-  std::condition_variable room;  // A batch or a handed file left the queue.
-  std::condition_variable cold;  // A digest thread found a file not in memory, or the end.
-  std::size_t next = 0;          // The first batch with a file no thread has taken.
-  bool ended = false;            // No more batches come.
-  bool stop = false;             // The rest need not be digested.
+  std::condition_variable work;    // A batch is ready, a file handed over, or the walk ended.
+  std::condition_variable room;    // A batch or a handed file left the queue.
+  std::condition_variable cold;    // A digest thread found a file not in memory, or the end.
+  std::size_t next = 0;            // The first batch with a file no thread has taken.
+  bool ended = false;              // No more batches come.
+  bool stop = false;               // The rest need not be digested.
   std::atomic<unsigned> idle{0};   // Digest threads waiting for work.
   std::uint64_t cold_finds = 0;    // Files a digest thread found not in memory.
   std::vector<HandedFile> handed;  // At most one a digest thread.

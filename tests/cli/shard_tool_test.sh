@@ -240,6 +240,8 @@ fi
 cold=$work/cold
 cp -a "$tree" "$cold"
 head -c 300000 /dev/urandom >"$cold/large"
+# The walk's last file is large: a reader may hold it as the walk ends.
+head -c 300000 /dev/urandom >"$cold/"$'\xff dir/\xff large'
 for i in $(seq 100 299); do mkdir -p "$cold/many/d$i/e"; printf '%s\n' "$i" >"$cold/many/d$i/f$i"; done
 one_run sha256sum "$cold" >"$work/expected.cold"
 # Drops the cold tree's files from memory; fails saying why where they stay.
