@@ -23,6 +23,7 @@ struct ShardOptions {
   std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version.
   std::string directory = ".";
 };
 
@@ -44,6 +45,9 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
 
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// "omnisum-shard " and the version, ending in a line feed.
+std::string_view ShardVersion();
 
 // The line that follows a usage error's cause: where the usage is.
 std::string_view ShardUsageHint();

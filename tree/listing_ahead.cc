@@ -18,6 +18,20 @@ WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index) {
   return below;
 }
 
+Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options,
+                  EnteredFolder* entered) {
+  const Result<int> opened = OpenDirectoryBelow(parent_fd, name);
+  if (opened.error != kNoError) return opened.error;
+  auto folder = std::make_shared<FolderHandle>(opened.value);
+  auto listing = std::make_shared<FolderListing>();
+  if (const Error error = ListFolder(opened.value, options, listing.get()); error != kNoError) {
+    return error;
+  }
+  entered->folder = std::move(folder);
+  entered->listing = std::move(listing);
+  return kNoError;
+}
+
 ListingAhead::ListingAhead(unsigned listers, std::size_t most_held, const WalkOptions& options)
     : most_held_(most_held), options_(options) {
   if (most_held == 0) return;
@@ -42,19 +56,21 @@ ListingAhead::~ListingAhead() {
   for (std::thread& lister : listers_) lister.join();
 }
 
-void ListingAhead::OfferLocked(const WalkPlace& place, const FolderListing& listing) {
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const std::string& name = listing.entries[i].name;
-    if (name.back() != '/') continue;
-    offers_.emplace(PlaceBelow(place, i), Job{listing.folder, name.substr(0, name.size() - 1)});
+void ListingAhead::OfferLocked(const WalkPlace& place, const EnteredFolder& entered) {
+  const FolderListing& listing = *entered.listing;
+  for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
+    const std::string_view name = listing.Name(i);
+    if (!FolderListing::IsFolder(name)) continue;
+    offers_.emplace(PlaceBelow(place, i),
+                    Job{entered.folder, std::string(name.substr(0, name.size() - 1))});
   }
 }
 
-void ListingAhead::Offer(const WalkPlace& place, const FolderListing& listing) {
+void ListingAhead::Offer(const WalkPlace& place, const EnteredFolder& entered) {
   if (listers_.empty()) return;
   {
     const std::lock_guard lock(mutex_);
-    OfferLocked(place, listing);
+    OfferLocked(place, entered);
   }
   offered_.notify_all();
 }
@@ -76,11 +92,11 @@ void ListingAhead::RunLister() {
     Slot& slot = *slot_pointer;
     const WalkPlace& place = offer.key();
     lock.unlock();
-    FolderListing listing;
+    EnteredFolder entered;
     Error error = kNoError;
     bool left_to_walk = false;
     try {
-      error = ListFolder(job.parent->fd, job.name.c_str(), options_, &listing);
+      error = EnterFolder(job.parent->fd, job.name.c_str(), options_, &entered);
       // The walk's own descriptors come first: it opens this one itself.
       left_to_walk = IsOutOfDescriptors(error);
     } catch (const std::bad_alloc&) {
@@ -88,13 +104,13 @@ void ListingAhead::RunLister() {
     }
     lock.lock();
     try {
-      if (!left_to_walk && error == kNoError) OfferLocked(place, listing);
+      if (!left_to_walk && error == kNoError) OfferLocked(place, entered);
     } catch (const std::bad_alloc&) {
       // The walk lists what was not offered.
     }
     slot.left_to_walk = left_to_walk;
     slot.error = error;
-    slot.listing = std::move(listing);
+    slot.entered = std::move(entered);
     slot.done = true;
     listed_.notify_all();
     offered_.notify_all();
@@ -102,30 +118,30 @@ void ListingAhead::RunLister() {
 }
 
 Error ListingAhead::ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                             const std::string& name, FolderListing* listing) {
-  const Error error = ListFolder(parent->fd, name.c_str(), options_, listing);
-  if (error == kNoError) Offer(place, *listing);
+                             const std::string& name, EnteredFolder* entered) {
+  const Error error = EnterFolder(parent->fd, name.c_str(), options_, entered);
+  if (error == kNoError) Offer(place, *entered);
   return error;
 }
 
 Error ListingAhead::Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                         const std::string& name, FolderListing* listing) {
-  if (listers_.empty()) return ListFolder(parent->fd, name.c_str(), options_, listing);
+                         const std::string& name, EnteredFolder* entered) {
+  if (listers_.empty()) return EnterFolder(parent->fd, name.c_str(), options_, entered);
   std::unique_lock lock(mutex_);
   const auto slot = slots_.find(place);
   if (slot == slots_.end()) {
     // Not taken by a lister yet: it is listed here, and no lister takes it.
     offers_.erase(place);
     lock.unlock();
-    return ListHere(place, parent, name, listing);
+    return ListHere(place, parent, name, entered);
   }
   listed_.wait(lock, [&] { return slot->second.done; });
   Slot taken = std::move(slot->second);
   slots_.erase(slot);
   lock.unlock();
   offered_.notify_one();
-  if (taken.left_to_walk) return ListHere(place, parent, name, listing);
-  *listing = std::move(taken.listing);
+  if (taken.left_to_walk) return ListHere(place, parent, name, entered);
+  *entered = std::move(taken.entered);
   return taken.error;
 }
 

@@ -27,6 +27,19 @@ using WalkPlace = std::string;
 // Appends the place of entry `index` of the folder at `place`.
 WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index);
 
+// A folder opened and listed: its handle, for its files and subfolders, and
+// its listing, shared with the batches of its files.
+struct EnteredFolder {
+  std::shared_ptr<FolderHandle> folder;
+  std::shared_ptr<const FolderListing> listing;
+};
+
+// Opens the folder `name` below `parent_fd` ("." for that folder itself)
+// and lists it by ListFolder into `entered`. Yields the cause of a failure.
+// Throws std::bad_alloc when memory runs out.
+Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options,
+                  EnteredFolder* entered);
+
 // The listers and what they share. Each lister takes the first folder of
 // the walk's order that was offered and not yet listed, lists it, and offers
 // its subfolders in turn; at most `most_held` folders are listed ahead or
@@ -42,16 +55,16 @@ class ListingAhead {
   ListingAhead& operator=(const ListingAhead&) = delete;
   ~ListingAhead();
 
-  // Offers the subfolders of `listing`, the folder at `place`, to be listed.
-  void Offer(const WalkPlace& place, const FolderListing& listing);
+  // Offers the subfolders of `entered`, the folder at `place`, to be listed.
+  void Offer(const WalkPlace& place, const EnteredFolder& entered);
 
-  // Yields into `listing` the folder `name` (without its final '/') of the
+  // Yields into `entered` the folder `name` (without its final '/') of the
   // folder `parent`, at `place`: as a lister listed it, waiting for it if it
   // is being listed, or listed here. Yields the cause of a failed open or
   // listing, whoever met it; a lister short of descriptors or memory leaves
   // the folder to be listed here.
   Error Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-             const std::string& name, FolderListing* listing);
+             const std::string& name, EnteredFolder* entered);
 
  private:
   struct Job {
@@ -62,13 +75,13 @@ class ListingAhead {
     bool done = false;
     bool left_to_walk = false;
     Error error = kNoError;
-    FolderListing listing;
+    EnteredFolder entered;
   };
 
   void RunLister();
   Error ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                 const std::string& name, FolderListing* listing);
-  void OfferLocked(const WalkPlace& place, const FolderListing& listing);
+                 const std::string& name, EnteredFolder* entered);
+  void OfferLocked(const WalkPlace& place, const EnteredFolder& entered);
 
   const std::size_t most_held_;
   const WalkOptions options_;
