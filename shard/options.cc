@@ -11,10 +11,13 @@ namespace omnisum {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
-    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
-    "[DIR]\n"
-    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
+    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES] [-o FILE]\n"
+    "                     [-r READERS] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-o FILE] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES]\n"
+    "                     [-r READERS] [DIR]\n"
+    "       omnisum-shard -h|--help|--version\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -25,10 +28,15 @@ constexpr std::string_view kUsage =
     "                also the absolute path of a command to run.\n"
     "  -j JOBS       threads digesting at once (default: one a processor it may run\n"
     "                on); with -p or -S, GNU parallel's jobs.\n"
+    "  -l LISTERS    threads listing the next folders ahead of the walk (default 8,\n"
+    "                0 to 256); with -p or -S, for the list of names.\n"
     "  -n NAMES      at most NAMES names a thread takes at once; with -p or -S, at\n"
     "                most NAMES names a process.\n"
     "  -o FILE       write the manifest to FILE, replacing it only when the run\n"
     "                succeeded.\n"
+    "  -r READERS    threads that also read and digest the next files of one read\n"
+    "                or less while files are found not in memory (default 24, 0 to\n"
+    "                1024).\n"
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
@@ -38,6 +46,7 @@ constexpr std::string_view kUsage =
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
     "                the same paths there.\n"
     "  -h, --help    print this and exit.\n"
+    "  --version     print the version and exit.\n"
     "\n"
     "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
@@ -53,6 +62,8 @@ constexpr std::string_view kUsage =
 // count that the system can start.
 constexpr unsigned kMostJobs = 4096;
 constexpr unsigned kMostNames = 2147483647;
+constexpr unsigned kMostListers = 256;
+constexpr unsigned kMostReaders = 1024;
 
 // Yields the count `text` gives: decimal digits, no leading zero, 1 to
 // `most`; 0 when it gives none.
@@ -103,12 +114,16 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+std::string_view ShardVersion() { return "omnisum-shard " OMNISUM_VERSION "\n"; }
+
 TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   TreeOptions tree;
   tree.walk.with_sizes = progress;
   tree.algorithm = options.algorithm;
   tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
   tree.batch_names = options.names;
+  tree.walk.listers = options.listers;
+  tree.readers = options.readers;
   return tree;
 }
 
@@ -130,6 +145,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
       options.help = true;
       return parsed;
     }
+    if (word == "--version") {
+      options.version = true;
+      return parsed;
+    }
     if (word.starts_with("--")) {
       parsed.error = "unknown option " + std::string(word);
       return parsed;
@@ -145,8 +164,8 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         (letter == 'p' ? options.use_parallel : options.quiet) = true;
         continue;
       }
-      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&
-          letter != 'S') {
+      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'l' && letter != 'n' &&
+          letter != 'o' && letter != 'r' && letter != 'S') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -177,6 +196,17 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
             parsed.error = "-n " + value + ": not a count from 1 to " + std::to_string(kMostNames);
           }
           break;
+        case 'l':
+        case 'r': {
+          const unsigned most = letter == 'l' ? kMostListers : kMostReaders;
+          const unsigned count = value == "0" ? 0 : ParseCount(value, most);
+          if (count == 0 && value != "0") {
+            parsed.error = std::string("-") + letter + " " + value + ": not a count from 0 to " +
+                           std::to_string(most);
+          }
+          (letter == 'l' ? options.listers : options.readers) = count;
+          break;
+        }
         case 'c':
           options.manifest = value;
           if (value.empty()) parsed.error = "-c needs a manifest's name";

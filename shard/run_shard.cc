@@ -48,8 +48,9 @@ int RunShard(int argc, char** argv) {
   }
   const ParsedShardOptions parsed = ParseShardOptions(argc, argv);
   const ShardOptions& options = parsed.options;
-  if (options.help) {
-    if (const Error error = WriteText(kStdout, ShardUsage()); error != kNoError) {
+  if (options.help || options.version) {
+    if (const Error error = WriteText(kStdout, options.help ? ShardUsage() : ShardVersion());
+        error != kNoError) {
       Complain("standard output: " + Cause(error));
       return kShardUsageOrOutput;
     }
