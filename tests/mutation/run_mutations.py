@@ -444,9 +444,12 @@ MUTANTS = [
       " meets EMFILE in a test; the case is the defence for descriptors that peak elsewhere"),
     M("CD6", "tree/tree_digest.cc", "      if (engine->ended && engine->readers_busy == 0) return;",
       "      if (engine->ended) return;",
-      "the workers end while a reader still holds a file to hand over: it gets a digest of nothing"),
+      "the workers end while a reader still holds a file to hand over: it is never digested",
+      "only a reader that holds the walk's last large file as the workers find nothing left shows"
+      " it, a moment that no test holds (shard_tool makes the walk's last file a large one)"),
     M("CD7", "tree/tree_digest.cc", "          engine->handed.emplace_back(batch, i);\n", "",
-      "a large file a reader handed over is never digested: it gets a digest of nothing"),
+      "a large file a reader handed over is never digested: its batch never leaves the window and"
+      " the run hangs"),
     M("CD8", "shard/options.cc", "          if (count == 0 && value != \"0\") {", "          if (count == 0) {",
       "-l 0 and -r 0 refused"),
     M("CD9", "base/sys_io.cc", "  return got >= 0 || errno != EAGAIN;", "  return true;",
