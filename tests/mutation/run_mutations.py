@@ -465,7 +465,8 @@ MUTANTS = [
     M("TR3", "tree/tree_digest.cc",
       "    DigestBatches(engine);\n  } catch (const std::bad_alloc&) {\n    Stop(engine, TreeOutcome::kOutOfMemory);\n",
       "    DigestBatches(engine);\n  } catch (const std::bad_alloc&) {\n",
-      "memory running out in a worker not passed on: files left out, the status 0"),
+      "memory running out in a worker not passed on: files left out, the status 0 (with one worker"
+      " the walk then waits for ever, and tree_unit_tests hangs)"),
     M("TR4", "shard/make_manifest.cc", "    case TreeOutcome::kOutOfMemory:\n      return kShardOutOfMemory;",
       "    case TreeOutcome::kOutOfMemory:\n      return kShardWalkFailed;",
       "memory running out gives 1, the status of an unreadable folder, not 3"),
