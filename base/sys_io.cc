@@ -69,6 +69,13 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size) {
   }
 }
 
+Result<std::size_t> ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  const ssize_t got = RetryInterrupted(
+      ssize_t{-1}, [&] { return pread(fd, buffer, size, static_cast<off_t>(offset)); });
+  if (got < 0) return {0, errno};
+  return {static_cast<std::size_t>(got), kNoError};
+}
+
 namespace {
 
 // Writes `text` whole as WriteText does; `broken_pipe_kills` says whether a

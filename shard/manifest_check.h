@@ -21,16 +21,44 @@ enum class Difference {
   kUnreadable,  // In the tree, but it could not be opened or read.
 };
 
-// Calls `report` with each path of `tree` and of `manifest` that differs, in
+using DifferenceReport = std::function<void(Difference, std::string_view path)>;
+
+// The merge of two streams in unsigned byte order of their paths: the
+// tree's files, taken one at a time, and a manifest's records.
+struct ManifestMerge {
+  SortedRecords* records = nullptr;
+  std::size_t digest_size = 0;  // Half the records' width.
+  bool listed_only = false;     // Files the manifest does not name are not reported.
+  DifferenceReport report;
+  Record record;
+  bool more = false;  // `record` is the next one not yet merged.
+};
+
+// Starts `merge` over `records`, reporting through `report`.
+void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_only,
+                DifferenceReport report, ManifestMerge* merge);
+
+// Takes the tree's next file in path order: its path, and its digest's bytes
+// or the cause that it has none. Reports the records before it as missing,
+// and the file when it differs from its record.
+void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
+              Error error);
+
+// Reports the records after the tree's last file as missing.
+void FinishMerge(ManifestMerge* merge);
+
+// Calls `report` with each path of `tree` and of `records` that differs, in
 // unsigned byte order of the paths; matching files make no call.
-// `tree.digest_size` must be half of `manifest.width`.
-void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
-                         const std::function<void(Difference, std::string_view path)>& report);
+// `tree.digest_size` must be half of the records' width.
+void CompareWithManifest(const TreeDigest& tree, SortedRecords* records, bool listed_only,
+                         const DifferenceReport& report);
 
 // Appends the report's line for `path`: the kind's word ("changed",
 // "missing", "new" or "unreadable"), ": " and the path, then a line feed. A
-// path holding a line feed is written with "\\" for each backslash and "\n"
-// for each line feed, and its line starts with a backslash.
+// path holding a byte that a terminal acts on (a control byte below 0x20,
+// DEL, or a C1 control's UTF-8 form) is written with "\\" for each
+// backslash, "\n", "\r" and "\t" for a line feed, carriage return and tab,
+// and "\xHH" for each other such byte, and its line starts with a backslash.
 void AppendReportLine(Difference kind, std::string_view path, std::string* out);
 
 // The counts of each kind, as the summary line gives them.

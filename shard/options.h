@@ -14,9 +14,10 @@ struct ShardOptions {
   unsigned jobs = 0;   // 0: one a processor this process may run on.
   unsigned names = 0;  // -n; 0: the default of the way the run works.
   bool use_parallel = false;
-  std::string logins;    // -S, for GNU parallel's --sshlogin.
-  std::string output;    // -o; empty: standard output.
-  std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
+  std::string logins;        // -S, for GNU parallel's --sshlogin.
+  std::string output;        // -o; empty: standard output.
+  std::string manifest;      // -c, the manifest to check the tree against; empty: make one.
+  bool listed_only = false;  // -e: -c reports only the paths the manifest names.
   bool quiet = false;
   bool help = false;
   std::string directory = ".";

@@ -157,6 +157,56 @@ cp "$work/tree2/tree.sha256" "$work/copy.sha256"
 run "$shard" -c "$work/copy.sha256" "$work/tree2"
 expect "a copy of the manifest inside the tree" 1 $'new: tree.sha256\n' "0 changed, 0 missing, 1 new"
 
+# Names that a manifest's reader could take apart: one starting with a line
+# feed (a first line of a digest alone), a line feed alone, a line feed
+# before a record of another width, a carriage return. The tool's own
+# manifest checks clean; the report escapes what a terminal acts on.
+odd=$work/odd
+mkdir "$odd"
+sha512=$(printf x | "$omnisum" sha512sum)
+for name in $'\nx' $'\n' $'a\n'"$sha512  b" $'\\\n'"$sha512  c" 'plain'; do
+  printf '%s\n' "$name" >"$odd/$name"
+done
+run "$shard" -o "$work/odd.sha256" "$odd"
+head -c 66 "$work/odd.sha256" | grep -q '^[0-9a-f]\{64\}  $' ||
+  fail "the first record is not of a name starting with a line feed"
+for manifest in "$work/odd.sha256" -; do
+  run "$shard" -c "$manifest" "$odd" <"$work/odd.sha256"
+  expect "names a reader could take apart ($manifest)" 0 ""
+done
+printf 'x\n' >"$odd/"$'\n'
+printf 'x\n' >"$odd/"$'e\r'
+printf 'x\n' >"$odd/"$'\e[31mred'
+run "$shard" -c "$work/odd.sha256" "$odd"
+expect "a carriage return and an escape in the report" 1 \
+  $'\\changed: \\n\n\\new: \\x1b[31mred\n\\new: e\\r\n' "0 changed\\|1 changed, 0 missing, 2 new"
+
+# Records that reach the manifest by another path than its own below the
+# tree are files of the manifest like any other: missing.
+mkdir -p "$work/own/d"
+ln -s . "$work/own/link"
+digest=$(printf x | "$omnisum" sha256sum)
+for path in ../own/m "$work/own/m" d/../m link/m; do
+  printf '%s  %s\n' "$digest" "$path" >"$work/own/m"
+  run "$shard" -c "$work/own/m" "$work/own"
+  expect "the manifest's record as $path" 1 "missing: $path"$'\n' "0 changed, 1 missing"
+done
+printf '%s  m\0x\n' "$digest" >"$work/own/m"
+run "$shard" -c "$work/own/m" "$work/own"
+expect "the manifest's record with a NUL" 1 $'\\missing: m\\x00x\n' "0 changed, 1 missing"
+for path in m ./m; do
+  printf '%s  %s\n' "$digest" "$path" >"$work/own/m"
+  run "$shard" -c "$work/own/m" "$work/own"
+  expect "the manifest's record of itself as $path" 0 ""
+done
+
+# A manifest that never ends is judged by its first bytes.
+run "$shard" -c /dev/zero "$tree"
+expect "a device that never ends" 4 "" "/dev/zero: line 1: not a record of sha256sum"
+status=0
+yes 2>/dev/null | "$shard" -c - "$tree" >"$work/out" 2>"$work/err" || status=$?
+expect "a pipe that never ends" 4 "" "standard input: line 1: not a record of sha256sum"
+
 # A run that cannot finish prints nothing and says why, with a status of its own.
 if [ "$unreadable" = true ]; then
   mkdir "$tree/closed"
