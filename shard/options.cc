@@ -5,6 +5,7 @@
 #include <string>
 
 #include "digest/digest.h"
+#include "tree/processors.h"
 
 namespace omnisum {
 namespace {
@@ -100,6 +101,19 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
+  TreeOptions tree;
+  tree.walk.with_sizes = progress;
+  tree.algorithm = options.algorithm;
+  tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+  tree.batch_names = options.names;
+  return tree;
+}
+
+std::string_view ShardUsageHint() {
+  return "omnisum-shard: omnisum-shard --help prints the usage\n";
+}
+
 ParsedShardOptions ParseShardOptions(int argc, char** argv) {
   ParsedShardOptions parsed;
   ShardOptions& options = parsed.options;
@@ -112,6 +126,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
     }
     if (word == "--help") {
       options.help = true;
+      return parsed;
+    }
+    if (word.starts_with("--")) {
+      parsed.error = "unknown option " + std::string(word);
       return parsed;
     }
     if (word.size() < 2 || word[0] != '-') break;

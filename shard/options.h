@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tree/tree_options.h"
+
 namespace omnisum {
 
 struct ShardOptions {
@@ -33,8 +35,17 @@ struct ParsedShardOptions {
 // option ends them, then at most one folder. Reads no environment.
 ParsedShardOptions ParseShardOptions(int argc, char** argv);
 
+// The tree engine's options for `options`, built once for the whole run:
+// its algorithm, its jobs (one a usable processor unless -j), -n, and sizes
+// asked for when `progress` (the progress line is drawn). `options` must
+// outlive them; the caller adds what the run passes over.
+TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
+
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// The line that follows a usage error's cause: where the usage is.
+std::string_view ShardUsageHint();
 
 }  // namespace omnisum
 

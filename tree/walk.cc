@@ -1,6 +1,6 @@
 // WalkTree: one folder listed and sorted at a time, depth first, holding
 // the open folders along the current path and their sorted entries.
-#include "shard/walk.h"
+#include "tree/walk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +30,12 @@ struct Level {
   std::size_t prefix_size = 0;
 };
 
-// Lists the folder open as `folder` into `level`, kinds resolved and sorted.
-// Yields the cause of a failure.
-Error ListLevel(const PassedOver& passed_over, Level* level) {
+// Lists the folder open as `folder` into `level`, kinds resolved, the
+// entries that `options` leaves out dropped, and sorted: the one place that
+// decides which entries of a folder the walk yields. Yields the cause of a
+// failure.
+Error ListLevel(const WalkOptions& options, Level* level) {
+  const PassedOver& passed_over = options.passed_over;
   // The listing takes a descriptor of its own: the folder's stays open for
   // its files and subfolders.
   const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
@@ -72,13 +75,13 @@ Error ListLevel(const PassedOver& passed_over, Level* level) {
 
 }  // namespace
 
-WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
+WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take) {
   const Result<int> root = OpenDirectoryBelow(root_fd, ".");
   if (root.error != kNoError) return {".", root.error};
   std::vector<Level> levels(1);
   levels[0].folder = std::make_shared<FolderHandle>(root.value);
-  if (const Error error = ListLevel(passed_over, &levels[0]); error != kNoError) {
+  if (const Error error = ListLevel(options, &levels[0]); error != kNoError) {
     return {".", error};
   }
   std::string path;  // The current folder's prefix, then an entry's name.
@@ -92,7 +95,7 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     path.resize(level.prefix_size);
     if (name.back() != '/') {
       std::uint64_t size = 0;
-      if (with_sizes) {
+      if (options.with_sizes) {
         const Result<struct stat> status = StatBelow(level.folder->fd, name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }
@@ -107,7 +110,7 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     Level below;
     below.folder = std::make_shared<FolderHandle>(opened.value);
     below.prefix_size = path.size();
-    if (const Error error = ListLevel(passed_over, &below); error != kNoError) {
+    if (const Error error = ListLevel(options, &below); error != kNoError) {
       return {path.substr(0, path.size() - 1), error};
     }
     levels.push_back(std::move(below));

@@ -1,7 +1,7 @@
 // The walk of a tree: every regular file under a folder, in the order that
 // one run of omnisum prints their lines.
-#ifndef OMNISUM_SHARD_WALK_H_
-#define OMNISUM_SHARD_WALK_H_
+#ifndef OMNISUM_TREE_WALK_H_
+#define OMNISUM_TREE_WALK_H_
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "tree/tree_options.h"
 
 namespace omnisum {
 
@@ -40,26 +41,18 @@ struct WalkFailure {
   Error error = kNoError;
 };
 
-// A file that the walk passes over wherever it meets it, by its device and
-// file number: the run's own new output file.
-struct PassedOver {
-  bool any = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
 // Calls `take` for every regular file under the folder open as `root_fd`,
 // in unsigned byte order of the paths relative to it, and yields kNoError in
 // `error`; symbolic links, named pipes, sockets and devices are passed over
-// and links are not followed, and so is `passed_over`. The order comes from
-// sorting each folder's entries, a folder's name compared as if it ended in
-// '/', and going depth first. Asks each file for its size only when
-// `with_sizes`. A folder that cannot be opened or listed whole ends the walk
+// and links are not followed, and so is `options.passed_over`. The order
+// comes from sorting each folder's entries, a folder's name compared as if it
+// ended in '/', and going depth first. Asks each file for its size only when
+// `options.with_sizes`. A folder that cannot be opened or listed whole ends the walk
 // with its failure; so does `take` yielding false (the failure then names
 // no path).
-WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
+WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_WALK_H_
+#endif  // OMNISUM_TREE_WALK_H_
