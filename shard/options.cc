@@ -14,7 +14,7 @@ constexpr std::string_view kUsage =
     "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
     "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
     "[DIR]\n"
-    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-e] [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -32,6 +32,7 @@ constexpr std::string_view kUsage =
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
+    "  -e            with -c, only the paths MANIFEST names: no file is new.\n"
     "  -q            no progress line on a terminal.\n"
     "  -p            run omnisum processes with GNU parallel on this machine.\n"
     "  -S LOGINS     run them with GNU parallel on the machines LOGINS lists (its\n"
@@ -75,6 +76,9 @@ std::string AlgorithmList() {
 
 // Checks the options' values together; yields why they cannot run, or "".
 std::string CheckTogether(ShardOptions* options) {
+  if (options->listed_only && options->manifest.empty()) {
+    return "-e goes only with -c, whose report it keeps to the paths the manifest names";
+  }
   if (!options->manifest.empty() && (options->use_parallel || !options->output.empty())) {
     return std::string(options->use_parallel ? "-p and -S" : "-o") +
            " cannot go with -c, which digests on this machine and prints only what differs";
@@ -139,8 +143,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         options.help = true;
         return parsed;
       }
-      if (letter == 'p' || letter == 'q') {
-        (letter == 'p' ? options.use_parallel : options.quiet) = true;
+      if (letter == 'p' || letter == 'q' || letter == 'e') {
+        (letter == 'p'   ? options.use_parallel
+         : letter == 'q' ? options.quiet
+                         : options.listed_only) = true;
         continue;
       }
       if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&

@@ -207,6 +207,45 @@ status=0
 yes 2>/dev/null | "$shard" -c - "$tree" >"$work/out" 2>"$work/err" || status=$?
 expect "a pipe that never ends" 4 "" "standard input: line 1: not a record of sha256sum"
 
+# Lists that coreutils' own sha256sum writes: with "./" from find, with its
+# binary marker, with its escaped lines for a line feed, a backslash and a
+# carriage return. -e checks only the names listed.
+if command -v sha256sum >/dev/null && sha256sum --version 2>/dev/null | grep -q coreutils; then
+  pub=$work/pub
+  mkdir -p "$pub/sub"
+  for name in a sub/b $'line\nfeed' 'back\slash' $'cr\r' '*star'; do
+    printf '%s\n' "$name" >"$pub/$name"
+  done
+  (cd "$pub" && find . -type f -exec sha256sum {} +) >"$work/find.sums"
+  (cd "$pub" && find . -type f -exec sha256sum -b {} +) >"$work/binary.sums"
+  (cd "$pub" && sha256sum -- * sub/b 2>/dev/null) >"$work/plain.sums" || true
+  grep -q '^\\' "$work/find.sums" || fail "coreutils wrote no escaped line"
+  grep -q ' \*\./sub/b$' "$work/binary.sums" || fail "coreutils wrote no binary marker"
+  for list in find binary plain; do
+    run "$shard" -c "$work/$list.sums" "$pub"
+    expect "coreutils' $list list" 0 ""
+    run "$shard" -c - "$pub" <"$work/$list.sums"
+    expect "coreutils' $list list on standard input" 0 ""
+  done
+  (cd "$pub" && sha256sum ./a sub/b) >"$work/SHA256SUMS"
+  run "$shard" -c "$work/SHA256SUMS" "$pub"
+  expect "a published list without -e" 1 \
+    $'new: *star\nnew: back\\slash\n\\new: cr\\r\n\\new: line\\nfeed\n' "0 changed, 0 missing, 4 new"
+  run "$shard" -e -c "$work/SHA256SUMS" "$pub"
+  expect "a published list with -e" 0 ""
+  printf 'changed\n' >"$pub/a"
+  rm "$pub/sub/b"
+  if [ "$unreadable" = true ]; then chmod 000 "$pub/back\\slash"; fi
+  run "${as_user[@]}" "$shard" -e -c "$work/SHA256SUMS" "$pub"
+  expect "a published list with -e, one file changed and one gone" 1 \
+    $'changed: a\nmissing: sub/b\n' "1 changed, 1 missing, 0 new, 0 unreadable"
+  (cd "$pub" && sha256sum --tag a) >"$work/tagged.sums"
+  run "$shard" -c "$work/tagged.sums" "$pub"
+  expect "coreutils' --tag list, no record" 4 "" "tagged.sums: line 1: not a record of sha256sum"
+else
+  echo "skipped part: coreutils' lists: no coreutils sha256sum (apt-get install coreutils)"
+fi
+
 # A run that cannot finish prints nothing and says why, with a status of its own.
 if [ "$unreadable" = true ]; then
   mkdir "$tree/closed"

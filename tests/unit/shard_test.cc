@@ -32,6 +32,8 @@ struct OptionsCase {
   bool quiet = false;
   bool help = false;
   std::string directory = ".";
+  std::string manifest{};
+  bool listed_only = false;
 };
 
 TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
@@ -51,6 +53,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-n", "2147483647"}, .names = 2147483647},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
+      {.words = {"-ec", "m"}, .manifest = "m", .listed_only = true},
+      {.words = {"-c", "m", "-qe"}, .quiet = true, .manifest = "m", .listed_only = true},
       {.words = {"-h"}, .help = true},
       {.words = {"--help", "-y"}, .help = true},
       {.words = {"-j", "0"}, .error = "-j 0"},
@@ -64,6 +68,7 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --all"},
       {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
+      {.words = {"-e", "tree"}, .error = "-e goes only with -c"},
       {.words = {"a", "b"}, .error = "one folder at most"},
       {.words = {""}, .error = "empty folder name"},
       {.words = {"--", ""}, .error = "empty folder name"},
@@ -95,6 +100,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     EXPECT_EQ(o.output, c.output);
     EXPECT_EQ(o.quiet, c.quiet);
     EXPECT_EQ(o.directory, c.directory);
+    EXPECT_EQ(o.manifest, c.manifest);
+    EXPECT_EQ(o.listed_only, c.listed_only);
   }
 }
 
