@@ -103,6 +103,19 @@ expect "the manifest on standard input" 1 "$changes" "$counts"
 # shellcheck disable=SC2016
 run "${as_user[@]}" sh -c 'cat "$1" | "$2" -c - "$3"' sh "$work/shard.sha256" "$shard" "$tree"
 expect "the manifest through a pipe" 1 "$changes" "$counts"
+# Shuffled, the records go through the index instead of being read beside
+# the walk: the same report, from a file and from standard input.
+python3 -c 'import random, re, sys
+text = open(sys.argv[1], "rb").read()
+records = re.findall(rb"[0-9a-f]{64}  .*?\n(?=[0-9a-f]{64}  |\Z)", text, re.S)
+assert b"".join(records) == text
+random.Random(7).shuffle(records)
+sys.stdout.buffer.write(b"".join(records))' "$work/shard.sha256" >"$work/shuffled.sha256"
+cmp -s "$work/shuffled.sha256" "$work/shard.sha256" && fail "the shuffled manifest is in order"
+run "${as_user[@]}" "$shard" -c "$work/shuffled.sha256" "$tree"
+expect "a shuffled manifest" 1 "$changes" "^omnisum-shard: $counts\$"
+run "${as_user[@]}" "$shard" -c - "$tree" <"$work/shuffled.sha256"
+expect "a shuffled manifest on standard input" 1 "$changes" "^omnisum-shard: $counts\$"
 chmod 644 "$tree/with space"
 
 # A manifest of another algorithm: usable only with its -a.

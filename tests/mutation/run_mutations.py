@@ -496,6 +496,8 @@ MUTANTS = [
       "a record's leading ./ kept: find's list reports every file missing and new"),
     M("CK34", "shard/manifest_records.cc", "(marker != ' ' && marker != '*')", "marker != ' '",
       "coreutils' binary marker refused"),
+    M("CK35", "shard/run_check.cc", "if (input.file && input.check.in_order) {",
+      "if (input.file) {", "a manifest file out of order read again beside the tree as if sorted"),
     M("CK22", "shard/options.cc", "(options->use_parallel || !options->output.empty())",
       "options->use_parallel", "-o taken with -c, and ignored"),
     M("CK23", "shard/run_shard.cc", "  if (!options.manifest.empty()) return RunCheck(options, tree_options);\n",
