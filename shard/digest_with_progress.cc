@@ -23,7 +23,7 @@ std::string DigestWithProgress(const std::string& directory, int root_fd,
   }
   if (tree->thread_error != kNoError) return "starting a thread: " + Cause(tree->thread_error);
   if (tree->failure.error == kNoError) return {};
-  return PathInTree(directory, tree->failure.path) + ": " + Cause(tree->failure.error);
+  return UnreadableFolderMessage(directory, tree->failure.path, tree->failure.error);
 }
 
 }  // namespace omnisum

@@ -43,6 +43,19 @@ std::string_view KindWord(Difference kind) {
 
 }  // namespace
 
+namespace {
+
+// Reports the records before `path` as missing.
+void ReportMissingBefore(ManifestMerge* merge, std::string_view path) {
+  Record& record = merge->record;
+  while (merge->more && record.path < path) {
+    merge->report(Difference::kMissing, record.path);
+    merge->more = NextSorted(merge->records, &record);
+  }
+}
+
+}  // namespace
+
 void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_only,
                 DifferenceReport report, ManifestMerge* merge) {
   merge->records = records;
@@ -54,11 +67,8 @@ void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_onl
 
 void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
               Error error) {
+  ReportMissingBefore(merge, path);
   Record& record = merge->record;
-  while (merge->more && record.path < path) {
-    merge->report(Difference::kMissing, record.path);
-    merge->more = NextSorted(merge->records, &record);
-  }
   const bool recorded = merge->more && record.path == path;
   const bool same =
       recorded && error == kNoError && SameDigest(record.digest, digest, merge->digest_size);
@@ -77,6 +87,15 @@ void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* 
   }
 }
 
+void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path) {
+  ReportMissingBefore(merge, path);
+  Record& record = merge->record;
+  while (merge->more && record.path.substr(0, path.size()) == path) {
+    merge->more = NextSorted(merge->records, &record);
+  }
+  merge->report(Difference::kUnreadable, path);
+}
+
 void FinishMerge(ManifestMerge* merge) {
   for (; merge->more; merge->more = NextSorted(merge->records, &merge->record)) {
     merge->report(Difference::kMissing, merge->record.path);
@@ -88,11 +107,21 @@ void CompareWithManifest(const TreeDigest& tree, SortedRecords* records, bool li
   ManifestMerge merge;
   StartMerge(records, tree.digest_size, listed_only, report, &merge);
   std::string path;
+  std::size_t folder = 0;
+  const auto folders_before = [&](std::string_view file) {
+    for (; folder < tree.unreadable_folders.size(); ++folder) {
+      const std::string_view at = tree.unreadable_folders[folder].path;
+      if (!file.empty() && at >= file) break;
+      TakeUnreadableFolder(&merge, at);
+    }
+  };
   ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,
                         Error error) {
     path.assign(prefix).append(name);
+    folders_before(path);
     TakeFile(&merge, path, digest, error);
   });
+  folders_before({});
   FinishMerge(&merge);
 }
 

@@ -44,11 +44,17 @@ void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_onl
 void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
               Error error);
 
+// Takes a folder of the tree that could not be opened or listed, in its
+// place in path order: `path` ends in '/'. Reports the records before it as
+// missing and the folder as unreadable; its own records are neither.
+void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path);
+
 // Reports the records after the tree's last file as missing.
 void FinishMerge(ManifestMerge* merge);
 
 // Calls `report` with each path of `tree` and of `records` that differs, in
-// unsigned byte order of the paths; matching files make no call.
+// unsigned byte order of the paths, each of the tree's unreadable folders
+// in its place; matching files make no call.
 // `tree.digest_size` must be half of the records' width.
 void CompareWithManifest(const TreeDigest& tree, SortedRecords* records, bool listed_only,
                          const DifferenceReport& report);

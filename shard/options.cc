@@ -46,7 +46,7 @@ constexpr std::string_view kUsage =
     "memory ran out; 128 + N after signal N (HUP, INT, TERM, or PIPE when standard\n"
     "output was closed); with -p or -S, GNU parallel's status when a job failed.\n"
     "With -c: 0 when every file matches, 1 when any differs, 4 for a manifest it\n"
-    "cannot use, 5 when a folder could not be read; 2, 3 and 128 + N as above.\n";
+    "cannot use, 5 when DIR could not be read; 2, 3 and 128 + N as above.\n";
 
 // The largest thread count: far more than any machine's processors, and a
 // count that the system can start.

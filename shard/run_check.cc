@@ -245,6 +245,8 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
     return kCheckIncomplete;
   }
   tree_options.walk.passed_over = passed_over;
+  // A folder it cannot read is a difference to report, and the check goes on.
+  tree_options.walk.past_unreadable_folders = true;
   TreeDigest tree;
   int status = kShardSucceeded;
   if (const std::string failure =

@@ -126,7 +126,7 @@ int DigestWithParallel(const ShardOptions& options, const TreeOptions& tree_opti
     return true;
   });
   if (failure.error != kNoError) {
-    Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
+    Complain(UnreadableFolderMessage(options.directory, failure.path, failure.error));
     return kShardWalkFailed;
   }
   if (names.empty()) return Deliver(destination, [](int) { return kNoError; });

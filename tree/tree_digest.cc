@@ -164,6 +164,11 @@ void WalkIntoBatches(int root_fd, const TreeOptions& options, ProgressCounts* co
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
   tree->failure = WalkTree(root_fd, options.walk, [&](const FoundFile& file) {
+    if (file.unreadable != kNoError) {
+      tree->unreadable_folders.push_back(
+          {std::string(file.prefix).append(file.name), file.unreadable});
+      return true;
+    }
     // A worker that waits gets what there is, but no less than a share that
     // grows with the files found, so that a large tree is not held as many
     // small batches.

@@ -46,8 +46,17 @@ struct ProgressCounts {
   std::atomic<bool> walk_ended{false};
 };
 
+// A folder that the walk went past since it could not be opened or listed
+// (WalkOptions::past_unreadable_folders): its path relative to the root with
+// a final '/', and the cause.
+struct UnreadableFolder {
+  std::string path;
+  Error error = kNoError;
+};
+
 struct TreeDigest {
   std::vector<std::unique_ptr<FileBatch>> batches;
+  std::vector<UnreadableFolder> unreadable_folders;  // In the walk's order.
   std::size_t digest_size = 0;
   WalkFailure failure;            // The walk's, when it stopped early.
   Error engine_error = kNoError;  // The algorithm could not be started.

@@ -23,6 +23,9 @@ struct PassedOver {
 struct WalkOptions {
   bool with_sizes = false;  // Ask each file for its size (a status query a file).
   PassedOver passed_over;
+  // A folder below the root that cannot be opened or listed is yielded, in
+  // its place in the order, and the walk goes on; else it ends the walk.
+  bool past_unreadable_folders = false;
 };
 
 // How a tree is digested.

@@ -103,16 +103,22 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
       if (!take(file)) return {};
       continue;
     }
-    path.append(name);
     const std::string folder_name = name.substr(0, name.size() - 1);
     const Result<int> opened = OpenDirectoryBelow(level.folder->fd, folder_name.c_str());
-    if (opened.error != kNoError) return {path.substr(0, path.size() - 1), opened.error};
+    Error error = opened.error;
     Level below;
-    below.folder = std::make_shared<FolderHandle>(opened.value);
-    below.prefix_size = path.size();
-    if (const Error error = ListLevel(options, &below); error != kNoError) {
-      return {path.substr(0, path.size() - 1), error};
+    if (error == kNoError) {
+      below.folder = std::make_shared<FolderHandle>(opened.value);
+      below.prefix_size = path.size() + name.size();
+      error = ListLevel(options, &below);
     }
+    if (error != kNoError) {
+      if (!options.past_unreadable_folders) return {path + folder_name, error};
+      const FoundFile folder{level.folder, path, name, 0, error};
+      if (!take(folder)) return {};
+      continue;
+    }
+    path.append(name);
     levels.push_back(std::move(below));
   }
   return {};

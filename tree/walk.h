@@ -26,12 +26,15 @@ struct FolderHandle {
 
 // One regular file that the walk found: the folder that holds it, that
 // folder's path relative to the root with a final '/' ("" for the root
-// itself), its name, and its size where sizes were asked for (else 0).
+// itself), its name, and its size where sizes were asked for (else 0). With
+// options.past_unreadable_folders, also a folder it could not open or list:
+// its name then ends in '/' and `unreadable` holds the cause.
 struct FoundFile {
   const std::shared_ptr<FolderHandle>& folder;
   std::string_view prefix;
   std::string_view name;
   std::uint64_t size;
+  Error unreadable = kNoError;
 };
 
 // Why a walk stopped: the path of the folder (relative to the root, "." for
@@ -48,7 +51,8 @@ struct WalkFailure {
 // comes from sorting each folder's entries, a folder's name compared as if it
 // ended in '/', and going depth first. Asks each file for its size only when
 // `options.with_sizes`. A folder that cannot be opened or listed whole ends the walk
-// with its failure; so does `take` yielding false (the failure then names
+// with its failure (unless options.past_unreadable_folders, for a folder
+// below the root); so does `take` yielding false (the failure then names
 // no path).
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);

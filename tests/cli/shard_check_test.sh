@@ -259,13 +259,37 @@ else
   echo "skipped part: coreutils' lists: no coreutils sha256sum (apt-get install coreutils)"
 fi
 
+# A folder it cannot open (as user 65534) is one line, its records neither
+# missing nor new, and the check goes on around it: the records before it,
+# a folder whose name sorts after it, the files after it.
+if [ "$unreadable" = true ]; then
+  walled=$work/walled
+  mkdir -p "$walled/closed/deep" "$walled/closed2" "$walled/closed-"
+  for name in a b closed/x closed/deep/y closed2/w closed-/v; do
+    printf '%s\n' "$name" >"$walled/$name"
+  done
+  "$shard" -o "$work/walled.sha256" "$walled"
+  rm "$walled/b"
+  printf 'new\n' >"$walled/z"
+  printf 'changed\n' >"$walled/closed2/w"
+  printf 'changed\n' >"$walled/closed-/v"
+  chmod 000 "$walled/closed"
+  for manifest in walled.sha256 shuffled-walled; do
+    [ "$manifest" = walled.sha256 ] || sort -r "$work/walled.sha256" >"$work/$manifest"
+    run "${as_user[@]}" "$shard" -c "$work/$manifest" "$walled"
+    expect "a folder it cannot read ($manifest)" 1 \
+      $'missing: b\nchanged: closed-/v\nunreadable: closed/\nchanged: closed2/w\nnew: z\n' \
+      "^omnisum-shard: 2 changed, 1 missing, 1 new, 1 unreadable\$"
+  done
+  chmod 755 "$walled/closed"
+fi
+
 # A run that cannot finish prints nothing and says why, with a status of its own.
 if [ "$unreadable" = true ]; then
-  mkdir "$tree/closed"
-  chmod 000 "$tree/closed"
+  chmod 000 "$tree"
   run "${as_user[@]}" "$shard" -c "$work/shard.sha256" "$tree"
-  expect "a folder it cannot read" 5 "" "tree/closed: Permission denied"
-  rmdir "$tree/closed"
+  expect "a tree it cannot read" 5 "" "tree: Permission denied"
+  chmod 755 "$tree"
 fi
 run "$shard" -c "$work/shard.sha256" "$work/no-tree"
 expect "no tree" 5 "" "no-tree: No such file or directory"

@@ -218,7 +218,8 @@ if switched=$("${as_user[@]}" true 2>&1); then
   for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed"; do
     # shellcheck disable=SC2086 # the options are words
     run $words
-    failed_cleanly "an unreadable folder ($words)" 1 "closed/a/locked: Permission denied"
+    failed_cleanly "an unreadable folder ($words)" 1 \
+      "closed/a/locked: Permission denied \\(--exclude PATTERN leaves a folder out of the run\\)"
   done
   cmp -s "$work/old.copy" "$work/user-out/old" || fail "a failed run changed the old manifest"
   [ ! -e "$work/user-out/new" ] || fail "a failed run made the manifest"

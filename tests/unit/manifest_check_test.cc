@@ -290,6 +290,19 @@ TEST(CompareWithManifest, ListedOnly) {
             (Paths{"new: b\n", "unreadable: c\n", "new: d\n", "unreadable: e\n"}));
 }
 
+// A folder the walk went past is one line in its place; its records are
+// neither missing nor new, a name that only starts the same is not its.
+TEST(CompareWithManifest, UnreadableFolderInItsPlace) {
+  TreeDigest tree = Tree({{"a", 1}, {"c-x", 9}, {"cd", 5}, {"e/f", 6}});
+  tree.unreadable_folders = {{"c/", EACCES}, {"e/g/", EIO}, {"z/", EACCES}};
+  const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c-x") +
+                               Record(4, "c/d") + Record(4, "c/e/f") + Record(5, "cd") +
+                               Record(6, "e/f") + Record(7, "e/g/h") + Record(8, "e/h");
+  EXPECT_EQ(Compare(tree, manifest),
+            (Paths{"missing: b\n", "changed: c-x\n", "unreadable: c/\n", "unreadable: e/g/\n",
+                   "missing: e/h\n", "unreadable: z/\n"}));
+}
+
 TEST(CompareWithManifest, MatchingTreesPrintNothing) {
   const std::vector<std::pair<std::string, int>> files = {
       {"a\nb", 1}, {"a b: c", 2}, {"a-c", 3}, {"a/b", 4}, {"z", 5}, {"\xc3\xa9", 6}};
