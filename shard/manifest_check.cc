@@ -56,10 +56,9 @@ void ReportMissingBefore(ManifestMerge* merge, std::string_view path) {
 
 }  // namespace
 
-void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_only,
-                DifferenceReport report, ManifestMerge* merge) {
+void StartMerge(SortedRecords* records, bool listed_only, DifferenceReport report,
+                ManifestMerge* merge) {
   merge->records = records;
-  merge->digest_size = digest_size;
   merge->listed_only = listed_only;
   merge->report = std::move(report);
   merge->more = NextSorted(records, &merge->record);
@@ -71,7 +70,7 @@ void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* 
   Record& record = merge->record;
   const bool recorded = merge->more && record.path == path;
   const bool same =
-      recorded && error == kNoError && SameDigest(record.digest, digest, merge->digest_size);
+      recorded && error == kNoError && SameDigest(record.digest, digest, record.digest.size() / 2);
   if (recorded) merge->more = NextSorted(merge->records, &record);
   if (!recorded && merge->listed_only) return;
   // A file gone, or no longer a regular file, since the walk found it is
@@ -102,27 +101,13 @@ void FinishMerge(ManifestMerge* merge) {
   }
 }
 
-void CompareWithManifest(const TreeDigest& tree, SortedRecords* records, bool listed_only,
-                         const DifferenceReport& report) {
-  ManifestMerge merge;
-  StartMerge(records, tree.digest_size, listed_only, report, &merge);
-  std::string path;
-  std::size_t folder = 0;
-  const auto folders_before = [&](std::string_view file) {
-    for (; folder < tree.unreadable_folders.size(); ++folder) {
-      const std::string_view at = tree.unreadable_folders[folder].path;
-      if (!file.empty() && at >= file) break;
-      TakeUnreadableFolder(&merge, at);
-    }
-  };
-  ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,
-                        Error error) {
-    path.assign(prefix).append(name);
-    folders_before(path);
-    TakeFile(&merge, path, digest, error);
-  });
-  folders_before({});
-  FinishMerge(&merge);
+void TakeDigested(ManifestMerge* merge, const DigestedFile& file) {
+  if (file.folder) {
+    TakeUnreadableFolder(merge, file.prefix);
+    return;
+  }
+  merge->path.assign(file.prefix).append(file.name);
+  TakeFile(merge, merge->path, file.digest, file.error);
 }
 
 namespace {

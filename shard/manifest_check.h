@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shard/manifest_records.h"
+#include "tree/read_file.h"
 #include "tree/tree_digest.h"
 
 namespace omnisum {
@@ -27,20 +28,20 @@ using DifferenceReport = std::function<void(Difference, std::string_view path)>;
 // tree's files, taken one at a time, and a manifest's records.
 struct ManifestMerge {
   SortedRecords* records = nullptr;
-  std::size_t digest_size = 0;  // Half the records' width.
-  bool listed_only = false;     // Files the manifest does not name are not reported.
+  bool listed_only = false;  // Files the manifest does not name are not reported.
   DifferenceReport report;
   Record record;
   bool more = false;  // `record` is the next one not yet merged.
+  std::string path;   // The file being taken.
 };
 
 // Starts `merge` over `records`, reporting through `report`.
-void StartMerge(SortedRecords* records, std::size_t digest_size, bool listed_only,
-                DifferenceReport report, ManifestMerge* merge);
+void StartMerge(SortedRecords* records, bool listed_only, DifferenceReport report,
+                ManifestMerge* merge);
 
 // Takes the tree's next file in path order: its path, and its digest's bytes
-// or the cause that it has none. Reports the records before it as missing,
-// and the file when it differs from its record.
+// (half the records' width of them) or the cause that it has none. Reports the records before it as
+// missing, and the file when it differs from its record.
 void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
               Error error);
 
@@ -52,12 +53,10 @@ void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path);
 // Reports the records after the tree's last file as missing.
 void FinishMerge(ManifestMerge* merge);
 
-// Calls `report` with each path of `tree` and of `records` that differs, in
-// unsigned byte order of the paths, each of the tree's unreadable folders
-// in its place; matching files make no call.
-// `tree.digest_size` must be half of the records' width.
-void CompareWithManifest(const TreeDigest& tree, SortedRecords* records, bool listed_only,
-                         const DifferenceReport& report);
+// Takes the tree engine's next file, or unreadable folder (file.folder), as
+// TakeFile or TakeUnreadableFolder does. `file.digest_size` must be half of
+// the records' width.
+void TakeDigested(ManifestMerge* merge, const DigestedFile& file);
 
 // Appends the report's line for `path`: the kind's word ("changed",
 // "missing", "new" or "unreadable"), ": " and the path, then a line feed. A

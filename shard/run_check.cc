@@ -1,10 +1,13 @@
-// RunCheck: the manifest read and parsed before the tree is touched, the
-// tree digested as a manifest run does, then the report written in pieces.
+// RunCheck: the manifest's start read before the tree is touched, the rest
+// checked while the tree is digested as a manifest run does, and each file
+// the tree engine hands over merged with the records; the report is held
+// until the end.
 #include "shard/run_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 #include <string>
 #include <system_error>
@@ -13,6 +16,9 @@
 #include "base/sys_io.h"
 #include "shard/digest_with_progress.h"
 #include "shard/exit_status.h"
+#include "shard/interrupts.h"
+#include "shard/line_output.h"
+#include "shard/make_manifest.h"
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
 #include "shard/messages.h"
@@ -20,8 +26,6 @@
 
 namespace omnisum {
 namespace {
-
-constexpr std::size_t kWriteSize = 1 << 20;
 
 // The name that messages give the manifest.
 std::string Shown(const ShardOptions& options) {
@@ -247,65 +251,100 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
   tree_options.walk.passed_over = passed_over;
   // A folder it cannot read is a difference to report, and the check goes on.
   tree_options.walk.past_unreadable_folders = true;
-  TreeDigest tree;
+  DifferenceCounts counts;
+  LineOutput report_lines;
+  StartHeldLines(kHeldInMemory, TemporaryFolder(), &report_lines);
+  DifferenceReport report = [&](Difference kind, std::string_view path) {
+    if (kind == Difference::kMissing && IsPassedOver(root.value, path, passed_over)) return;
+    switch (kind) {
+      case Difference::kChanged:
+        ++counts.changed;
+        break;
+      case Difference::kMissing:
+        ++counts.missing;
+        break;
+      case Difference::kNew:
+        ++counts.added;
+        break;
+      case Difference::kUnreadable:
+        ++counts.unreadable;
+        break;
+    }
+    AppendReportLine(kind, path, &report_lines.pending);
+  };
+  // The files may come before the manifest's first reading has ended: the
+  // first waits for it, and an unusable manifest stops the tree. A file in
+  // path order is then read again beside the tree's files; anything else
+  // was held and sorted.
+  SortedRecords records;
+  ManifestMerge merge;
+  bool parse_awaited = false;
+  int parse_status = kShardSucceeded;
+  std::atomic<bool> unusable{false};
+  const auto await_parse = [&] {
+    if (parse_awaited) return;
+    parse_awaited = true;
+    parse_status = FinishParse(options, &input, &parse);
+    if (parse_status != kShardSucceeded) {
+      unusable.store(true);
+      return;
+    }
+    if (input.file && input.check.in_order) {
+      StartSortedFile(input.fd, input.size, options.algorithm, &records);
+    } else {
+      StartSorted(input.held, &records);
+    }
+    StartMerge(&records, options.listed_only, report, &merge);
+  };
+  TreeSink sink;
+  sink.take = [&](const DigestedFile& tree_file) {
+    await_parse();
+    if (parse_status != kShardSucceeded) return kNoError;
+    TakeDigested(&merge, tree_file);
+    return PassLines(&report_lines);
+  };
+  sink.stop_requested = [&unusable] { return unusable.load() || InterruptArrived(); };
+  const TreeRun run = DigestWithProgress(root.value, tree_options, sink);
   int status = kShardSucceeded;
-  if (const std::string failure =
-          DigestWithProgress(options.directory, root.value, tree_options, &tree);
-      !failure.empty()) {
-    Complain(failure);
-    status = kCheckIncomplete;
+  switch (run.outcome) {
+    case TreeOutcome::kDigested:
+      break;
+    case TreeOutcome::kStopRequested:
+      if (!unusable.load()) AwaitInterrupt();
+      break;
+    case TreeOutcome::kSinkFailed:
+      CloseDescriptor(root.value);
+      Complain(report_lines.failure.what + ": " + Cause(report_lines.failure.error));
+      return kShardUsageOrOutput;
+    case TreeOutcome::kOutOfMemory:
+      CloseDescriptor(root.value);
+      return kShardOutOfMemory;
+    default:
+      Complain(TreeFailureMessage(options.directory, tree_options, run));
+      status = StatusOfTree(run.outcome, true);
+      break;
   }
   // An unusable manifest is the first cause.
-  if (const int parsed = FinishParse(options, &input, &parse); parsed != kShardSucceeded) {
-    status = parsed;
-  }
-  if (status != kShardSucceeded) {
-    CloseDescriptor(root.value);
-    return status;
-  }
-  // A file in path order is read again beside the tree; anything else was
-  // held and sorted.
-  SortedRecords records;
-  if (input.file && input.check.in_order) {
-    StartSortedFile(input.fd, input.size, options.algorithm, &records);
-  } else {
-    StartSorted(input.held, &records);
-  }
-  DifferenceCounts counts;
-  std::string out;
-  Error error = kNoError;
-  CompareWithManifest(
-      tree, &records, options.listed_only, [&](Difference kind, std::string_view path) {
-        if (kind == Difference::kMissing && IsPassedOver(root.value, path, passed_over)) return;
-        switch (kind) {
-          case Difference::kChanged:
-            ++counts.changed;
-            break;
-          case Difference::kMissing:
-            ++counts.missing;
-            break;
-          case Difference::kNew:
-            ++counts.added;
-            break;
-          case Difference::kUnreadable:
-            ++counts.unreadable;
-            break;
-        }
-        if (error != kNoError) return;
-        AppendReportLine(kind, path, &out);
-        if (out.size() >= kWriteSize) {
-          error = WriteText(kStdout, out);
-          out.clear();
-        }
-      });
+  await_parse();
+  if (parse_status == kShardSucceeded && status == kShardSucceeded) FinishMerge(&merge);
   CloseDescriptor(root.value);
-  // The file read again must be as it was, before the report's last piece.
+  if (parse_status != kShardSucceeded) return parse_status;
+  if (status != kShardSucceeded) return status;
+  // The file read again must be as it was, and still of its size, before
+  // anything is printed.
+  if (input.file && records.reader.changed.empty()) {
+    const Result<struct stat> now = StatDescriptor(input.fd);
+    const auto size = static_cast<std::uint64_t>(now.value.st_size);
+    if (now.error == kNoError && size != input.size) {
+      records.reader.changed = size < input.size ? "shrank" : "grew";
+    }
+  }
   if (const int read = ReadingFailed(options, records.reader); read != kShardSucceeded) {
     return read;
   }
-  if (error == kNoError && !out.empty()) error = WriteText(kStdout, out);
-  if (error != kNoError) {
-    Complain("standard output: " + Cause(error));
+  if (PassLines(&report_lines) != kNoError ||
+      FinishHeldLines(kStdout, "standard output", &report_lines) != kNoError) {
+    Complain(report_lines.failure.what + ": " + Cause(report_lines.failure.error));
     return kShardUsageOrOutput;
   }
   if (counts.changed + counts.missing + counts.added + counts.unreadable == 0) {

@@ -1,75 +1,37 @@
 // WalkTree: one folder listed and sorted at a time, depth first, holding
-// the open folders along the current path and their sorted entries.
+// the open folders along the current path and their listings.
 #include "tree/walk.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "base/directory.h"
 #include "base/sys_io.h"
 
 namespace omnisum {
-
-FolderHandle::~FolderHandle() {
-  if (fd >= 0) CloseDescriptor(fd);
-}
-
 namespace {
 
-// A folder on the current path: its handle, its entries sorted (a folder's
-// name with a final '/'), the next entry to visit and the length of its path
-// prefix.
+// A folder on the current path: its handle, its listing, the next entry to
+// visit and the length of its path prefix.
 struct Level {
   std::shared_ptr<FolderHandle> folder;
-  std::vector<DirectoryEntry> entries;
+  std::shared_ptr<const FolderListing> listing;
   std::size_t next = 0;
   std::size_t prefix_size = 0;
 };
 
-// Lists the folder open as `folder` into `level`, kinds resolved, the
-// entries that `options` leaves out dropped, and sorted: the one place that
-// decides which entries of a folder the walk yields. Yields the cause of a
-// failure.
-Error ListLevel(const WalkOptions& options, Level* level) {
-  const PassedOver& passed_over = options.passed_over;
-  // The listing takes a descriptor of its own: the folder's stays open for
-  // its files and subfolders.
-  const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
-  if (listing < 0) return errno;
-  std::vector<DirectoryEntry> entries;
-  if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
-  for (DirectoryEntry& entry : entries) {
-    const bool maybe_passed_over =
-        passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
-    if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
-    const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
-    // An entry gone since the listing is no file of the tree, and neither is
-    // the run's own output.
-    const bool gone_or_ours =
-        status.error != kNoError ||
-        (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
-         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode);
-    if (gone_or_ours) {
-      entry.kind = EntryKind::kOther;
-    } else if (S_ISREG(status.value.st_mode)) {
-      entry.kind = EntryKind::kFile;
-    } else {
-      entry.kind = S_ISDIR(status.value.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
-    }
+// Opens the folder `name` below `parent_fd` ("." for the root itself) and
+// lists it into `level`. Yields the cause of a failure.
+Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options, Level* level) {
+  const Result<int> opened = OpenDirectoryBelow(parent_fd, name);
+  if (opened.error != kNoError) return opened.error;
+  level->folder = std::make_shared<FolderHandle>(opened.value);
+  auto listing = std::make_shared<FolderListing>();
+  if (const Error error = ListFolder(opened.value, options, listing.get()); error != kNoError) {
+    return error;
   }
-  std::erase_if(entries,
-                [](const DirectoryEntry& entry) { return entry.kind == EntryKind::kOther; });
-  for (DirectoryEntry& entry : entries) {
-    if (entry.kind == EntryKind::kDirectory) entry.name.push_back('/');
-  }
-  // std::string compares its bytes as unsigned values.
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  level->entries = std::move(entries);
+  level->listing = std::move(listing);
   return kNoError;
 }
 
@@ -77,44 +39,39 @@ Error ListLevel(const WalkOptions& options, Level* level) {
 
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take) {
-  const Result<int> root = OpenDirectoryBelow(root_fd, ".");
-  if (root.error != kNoError) return {".", root.error};
   std::vector<Level> levels(1);
-  levels[0].folder = std::make_shared<FolderHandle>(root.value);
-  if (const Error error = ListLevel(options, &levels[0]); error != kNoError) {
+  if (const Error error = EnterFolder(root_fd, ".", options, &levels[0]); error != kNoError) {
     return {".", error};
   }
   std::string path;  // The current folder's prefix, then an entry's name.
+  std::string folder_name;
   while (!levels.empty()) {
     Level& level = levels.back();
-    if (level.next == level.entries.size()) {
+    if (level.next == level.listing->sorted.size()) {
       levels.pop_back();
       continue;
     }
-    const std::string& name = level.entries[level.next++].name;
+    const auto entry = static_cast<std::uint32_t>(level.next++);
+    const std::string_view name = level.listing->Name(entry);
     path.resize(level.prefix_size);
-    if (name.back() != '/') {
+    if (!FolderListing::IsFolder(name)) {
       std::uint64_t size = 0;
       if (options.with_sizes) {
-        const Result<struct stat> status = StatBelow(level.folder->fd, name.c_str());
+        folder_name.assign(name);
+        const Result<struct stat> status = StatBelow(level.folder->fd, folder_name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }
-      const FoundFile file{level.folder, path, name, size};
+      const FoundFile file{level.folder, level.listing, entry, path, name, size};
       if (!take(file)) return {};
       continue;
     }
-    const std::string folder_name = name.substr(0, name.size() - 1);
-    const Result<int> opened = OpenDirectoryBelow(level.folder->fd, folder_name.c_str());
-    Error error = opened.error;
+    folder_name.assign(name.substr(0, name.size() - 1));
     Level below;
-    if (error == kNoError) {
-      below.folder = std::make_shared<FolderHandle>(opened.value);
-      below.prefix_size = path.size() + name.size();
-      error = ListLevel(options, &below);
-    }
-    if (error != kNoError) {
+    below.prefix_size = path.size() + name.size();
+    if (const Error error = EnterFolder(level.folder->fd, folder_name.c_str(), options, &below);
+        error != kNoError) {
       if (!options.past_unreadable_folders) return {path + folder_name, error};
-      const FoundFile folder{level.folder, path, name, 0, error};
+      const FoundFile folder{level.folder, level.listing, entry, path, name, 0, error};
       if (!take(folder)) return {};
       continue;
     }

@@ -205,32 +205,12 @@ TEST(RecordReader, FileInPiecesAsTheBytes) {
   testing_support::RemoveTree(folder);
 }
 
-// A tree's outcome as DigestTree yields it: (path, digest byte or an errno
-// as a negative number) in path order, in batches of one folder each.
-TreeDigest Tree(const std::vector<std::pair<std::string, int>>& files) {
-  TreeDigest tree;
-  tree.digest_size = 16;
-  for (const auto& [path, outcome] : files) {
-    const std::size_t slash = path.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    if (tree.batches.empty() || tree.batches.back()->prefix != prefix) {
-      tree.batches.push_back(std::make_unique<FileBatch>());
-      tree.batches.back()->prefix = prefix;
-    }
-    FileBatch& batch = *tree.batches.back();
-    batch.starts.push_back(static_cast<std::uint32_t>(batch.names.size()));
-    batch.names += path.substr(prefix.size());
-    batch.digests.insert(batch.digests.end(), 16,
-                         static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
-    batch.errors.push_back(outcome >= 0 ? kNoError : -outcome);
-  }
-  for (const auto& batch : tree.batches) {
-    batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-  }
-  return tree;
-}
+// A tree's files as the tree engine hands them over, in path order: (path,
+// digest byte or an errno as a negative number); a path ending in '/' is a
+// folder the walk went past, with that errno.
+using TreeFiles = std::vector<std::pair<std::string, int>>;
 
-std::vector<std::string> Compare(const TreeDigest& tree, const std::string& text,
+std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text,
                                  bool listed_only = false) {
   Manifest manifest;
   manifest.text = text;
@@ -238,11 +218,30 @@ std::vector<std::string> Compare(const TreeDigest& tree, const std::string& text
   SortedRecords records;
   StartSorted(manifest, &records);
   std::vector<std::string> lines;
-  CompareWithManifest(tree, &records, listed_only, [&](Difference kind, std::string_view path) {
-    std::string line;
-    AppendReportLine(kind, path, &line);
-    lines.push_back(line);
-  });
+  ManifestMerge merge;
+  StartMerge(
+      &records, listed_only,
+      [&](Difference kind, std::string_view path) {
+        std::string line;
+        AppendReportLine(kind, path, &line);
+        lines.push_back(line);
+      },
+      &merge);
+  for (const auto& [path, outcome] : tree) {
+    const std::string_view whole = path;
+    const Error error = outcome >= 0 ? kNoError : -outcome;
+    const std::vector<unsigned char> digest(16,
+                                            static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
+    if (whole.back() == '/') {
+      TakeDigested(&merge, {whole, {}, nullptr, 16, error, true});
+      continue;
+    }
+    const std::size_t slash = whole.rfind('/');
+    const std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
+    TakeDigested(&merge,
+                 {whole.substr(0, name_at), whole.substr(name_at), digest.data(), 16, error});
+  }
+  FinishMerge(&merge);
   return lines;
 }
 
@@ -250,15 +249,15 @@ TEST(CompareWithManifest, EachDifferenceOnceInPathOrder) {
   const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c/d") +
                                Record(4, "c/e") + Record(5, "f") + Record(6, "g") + Record(7, "h") +
                                Record(8, "z");
-  const TreeDigest tree = Tree({{"0", 9},
-                                {"a", 1},
-                                {"b", 0x22},
-                                {"c/e", 4},
-                                {"c/f", -EACCES},
-                                {"f", -kNoLongerAFile},
-                                {"g", -EIO},
-                                {"h", 7},
-                                {"i", -kNoLongerAFile}});
+  const TreeFiles tree = TreeFiles({{"0", 9},
+                                    {"a", 1},
+                                    {"b", 0x22},
+                                    {"c/e", 4},
+                                    {"c/f", -EACCES},
+                                    {"f", -kNoLongerAFile},
+                                    {"g", -EIO},
+                                    {"h", 7},
+                                    {"i", -kNoLongerAFile}});
   EXPECT_EQ(Compare(tree, manifest),
             (Paths{"new: 0\n", "changed: b\n", "missing: c/d\n", "unreadable: c/f\n",
                    "missing: f\n", "unreadable: g\n", "missing: z\n"}));
@@ -267,7 +266,7 @@ TEST(CompareWithManifest, EachDifferenceOnceInPathOrder) {
 // Paths compared as unsigned bytes on both sides: a record missing just
 // before a path with a byte of 0x80 or more, in order and not.
 TEST(CompareWithManifest, HighBytesSortAfterLowOnes) {
-  const TreeDigest tree = Tree({{"a", 1}, {"\xc3\xa9", 2}, {"\xff", 3}});
+  const TreeFiles tree = TreeFiles({{"a", 1}, {"\xc3\xa9", 2}, {"\xff", 3}});
   const std::string missing = Record(1, "a") + Record(4, "y") + Record(2, "\xc3\xa9") +
                               Record(5, "\xc3\xaa") + Record(3, "\xff");
   const Paths report = {"missing: y\n", "missing: \xc3\xaa\n"};
@@ -280,8 +279,8 @@ TEST(CompareWithManifest, HighBytesSortAfterLowOnes) {
 // -e: the files the manifest does not name are not reported, whatever they
 // are; those it names are, as without it.
 TEST(CompareWithManifest, ListedOnly) {
-  const TreeDigest tree =
-      Tree({{"a", 1}, {"b", 2}, {"c", -EACCES}, {"d", 9}, {"e", -EIO}, {"sub/f", 3}});
+  const TreeFiles tree =
+      TreeFiles({{"a", 1}, {"b", 2}, {"c", -EACCES}, {"d", 9}, {"e", -EIO}, {"sub/f", 3}});
   const std::string manifest = Record(1, "a") + Record(4, "d") + Record(5, "e") + Record(6, "z");
   EXPECT_EQ(Compare(tree, manifest, true),
             (Paths{"changed: d\n", "unreadable: e\n", "missing: z\n"}));
@@ -293,8 +292,8 @@ TEST(CompareWithManifest, ListedOnly) {
 // A folder the walk went past is one line in its place; its records are
 // neither missing nor new, a name that only starts the same is not its.
 TEST(CompareWithManifest, UnreadableFolderInItsPlace) {
-  TreeDigest tree = Tree({{"a", 1}, {"c-x", 9}, {"cd", 5}, {"e/f", 6}});
-  tree.unreadable_folders = {{"c/", EACCES}, {"e/g/", EIO}, {"z/", EACCES}};
+  const TreeFiles tree = {{"a", 1},   {"c-x", 9},     {"c/", -EACCES}, {"cd", 5},
+                          {"e/f", 6}, {"e/g/", -EIO}, {"z/", -EACCES}};
   const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c-x") +
                                Record(4, "c/d") + Record(4, "c/e/f") + Record(5, "cd") +
                                Record(6, "e/f") + Record(7, "e/g/h") + Record(8, "e/h");
@@ -312,19 +311,19 @@ TEST(CompareWithManifest, MatchingTreesPrintNothing) {
     in_order += Record(static_cast<unsigned char>(digest), path);
     reversed.insert(0, Record(static_cast<unsigned char>(digest), path));
   }
-  EXPECT_EQ(Compare(Tree(files), in_order), Paths{});
-  EXPECT_EQ(Compare(Tree(files), reversed), Paths{});
+  EXPECT_EQ(Compare(files, in_order), Paths{});
+  EXPECT_EQ(Compare(files, reversed), Paths{});
   // Uppercase digits are the same digest.
-  EXPECT_EQ(Compare(Tree({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAB  a\n"), Paths{});
-  EXPECT_EQ(Compare(Tree({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAC  a\n"),
+  EXPECT_EQ(Compare(TreeFiles({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAB  a\n"), Paths{});
+  EXPECT_EQ(Compare(TreeFiles({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAC  a\n"),
             Paths{"changed: a\n"});
 }
 
 TEST(CompareWithManifest, EmptySides) {
-  EXPECT_EQ(Compare(Tree({}), ""), Paths{});
-  EXPECT_EQ(Compare(Tree({}), Record(1, "a") + Record(2, "b\nc")),
+  EXPECT_EQ(Compare(TreeFiles({}), ""), Paths{});
+  EXPECT_EQ(Compare(TreeFiles({}), Record(1, "a") + Record(2, "b\nc")),
             (Paths{"missing: a\n", "\\missing: b\\nc\n"}));
-  EXPECT_EQ(Compare(Tree({{"a", 1}, {"b/c", 2}}), ""), (Paths{"new: a\n", "new: b/c\n"}));
+  EXPECT_EQ(Compare(TreeFiles({{"a", 1}, {"b/c", 2}}), ""), (Paths{"new: a\n", "new: b/c\n"}));
 }
 
 TEST(AppendReportLine, KindFirstThenThePath) {
