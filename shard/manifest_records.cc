@@ -129,7 +129,7 @@ void AppendUnescaped(std::string_view path, std::string* out) {
 
 // The bytes at hand: all the text, or those of the file held so far.
 std::string_view AtHand(const RecordReader& reader) {
-  return reader.fd < 0 ? reader.text : std::string_view(reader.held);
+  return reader.fd < 0 ? reader.text : std::string_view{reader.held};
 }
 
 // Makes the line that starts at `at` whole at hand, reading on as needed.
@@ -280,7 +280,7 @@ bool ReadRecord(RecordReader* reader, Record* record) {
   ++reader->count;
   if (reader->in_order) {
     if (reader->count > 1) {
-      const int order = std::string_view(reader->previous).compare(path);
+      const int order = std::string_view{reader->previous}.compare(path);
       if (order == 0) {
         return Fail(
             reader, line,
@@ -387,8 +387,8 @@ ManifestProblem ParseManifest(AlgorithmName algorithm, Manifest* manifest) {
     }
   }
   const auto path = [&](const ManifestRecord& entry) {
-    return std::string_view(entry.in_unescaped ? manifest->unescaped : manifest->text)
-        .substr(entry.path_at, entry.path_size);
+    return std::string_view{entry.in_unescaped ? manifest->unescaped : manifest->text}.substr(
+        entry.path_at, entry.path_size);
   };
   std::sort(records.begin(), records.end(), [&](const ManifestRecord& a, const ManifestRecord& b) {
     const int order = path(a).compare(path(b));
@@ -440,9 +440,9 @@ bool NextSorted(SortedRecords* records, Record* record) {
   const Manifest& manifest = *records->manifest;
   if (records->at >= manifest.sorted.size()) return false;
   const ManifestRecord& entry = manifest.sorted[records->at++];
-  record->digest = std::string_view(manifest.text).substr(entry.digest_at, records->reader.width);
-  record->path = std::string_view(entry.in_unescaped ? manifest.unescaped : manifest.text)
-                     .substr(entry.path_at, entry.path_size);
+  record->digest = std::string_view{manifest.text}.substr(entry.digest_at, records->reader.width);
+  record->path = std::string_view{entry.in_unescaped ? manifest.unescaped : manifest.text}.substr(
+      entry.path_at, entry.path_size);
   return true;
 }
 
