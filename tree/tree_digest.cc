@@ -128,6 +128,10 @@ void EmitDigested(Engine* engine, std::unique_lock<std::mutex>* lock) {
     std::unique_ptr<FileBatch> batch = std::move(engine->window.front());
     engine->window.pop_front();
     ++engine->first;
+    // A batch digested to its end may go before a worker has moved `next`
+    // past it (one of no files at once): `next` never points before the
+    // window.
+    engine->next = std::max(engine->next, engine->first);
     engine->room.notify_one();
     lock->unlock();
     Error error = kNoError;
