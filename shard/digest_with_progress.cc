@@ -12,7 +12,7 @@ TreeRun DigestWithProgress(int root_fd, const TreeOptions& options, const TreeSi
   ProgressDisplay display;
   const bool progress = options.walk.with_sizes && StartProgress(&counts, &display);
   TreeRun run = DigestTree(root_fd, options, sink, &counts);
-  if (progress) StopProgress(&display);
+  if (progress) StopProgress(&display, run.outcome == TreeOutcome::kDigested);
   return run;
 }
 

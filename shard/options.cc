@@ -11,10 +11,13 @@ namespace omnisum {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
-    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
-    "[DIR]\n"
-    "       omnisum-shard -c MANIFEST [-e] [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
+    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES] [-o FILE]\n"
+    "                     [-r READERS] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-o FILE] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-e] [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-r READERS] [DIR]\n"
+    "       omnisum-shard -h|--help|--version\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -25,10 +28,15 @@ constexpr std::string_view kUsage =
     "                also the absolute path of a command to run.\n"
     "  -j JOBS       threads digesting at once (default: one a processor it may run\n"
     "                on); with -p or -S, GNU parallel's jobs.\n"
+    "  -l LISTERS    threads listing the next folders ahead of the walk (default 8,\n"
+    "                0 to 256); with -p or -S, for the list of names.\n"
     "  -n NAMES      at most NAMES names a thread takes at once; with -p or -S, at\n"
     "                most NAMES names a process.\n"
     "  -o FILE       write the manifest to FILE, replacing it only when the run\n"
     "                succeeded.\n"
+    "  -r READERS    threads that also read and digest the next files of one read\n"
+    "                or less while files are found not in memory (default 24, 0 to\n"
+    "                1024).\n"
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
@@ -39,19 +47,24 @@ constexpr std::string_view kUsage =
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
     "                the same paths there.\n"
     "  -h, --help    print this and exit.\n"
+    "  --version     print the version and exit.\n"
     "\n"
     "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
-    "read; 2 after a usage error or when the lines could not be written; 3 when\n"
-    "memory ran out; 128 + N after signal N (HUP, INT, TERM, or PIPE when standard\n"
-    "output was closed); with -p or -S, GNU parallel's status when a job failed.\n"
-    "With -c: 0 when every file matches, 1 when any differs, 4 for a manifest it\n"
-    "cannot use, 5 when DIR could not be read; 2, 3 and 128 + N as above.\n";
+    "read or descriptors ran out; 2 after a usage error or when the lines could not\n"
+    "be written; 3 when memory ran out; 128 + N after signal N (HUP, INT, TERM, or\n"
+    "PIPE when standard output was closed); with -p or -S, GNU parallel's status\n"
+    "when a job failed. With -c: 0 when every file matches, 1 when any differs, 4\n"
+    "for a manifest it cannot use, 5 when DIR could not be read or descriptors ran\n"
+    "out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
+    "wait in a temporary file in TMPDIR (or /tmp).\n";
 
 // The largest thread count: far more than any machine's processors, and a
 // count that the system can start.
 constexpr unsigned kMostJobs = 4096;
 constexpr unsigned kMostNames = 2147483647;
+constexpr unsigned kMostListers = 256;
+constexpr unsigned kMostReaders = 1024;
 
 // Yields the count `text` gives: decimal digits, no leading zero, 1 to
 // `most`; 0 when it gives none.
@@ -105,12 +118,16 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+std::string_view ShardVersion() { return "omnisum-shard " OMNISUM_VERSION "\n"; }
+
 TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   TreeOptions tree;
   tree.walk.with_sizes = progress;
   tree.algorithm = options.algorithm;
   tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
   tree.batch_names = options.names;
+  tree.walk.listers = options.listers;
+  tree.readers = options.readers;
   return tree;
 }
 
@@ -132,6 +149,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
       options.help = true;
       return parsed;
     }
+    if (word == "--version") {
+      options.version = true;
+      return parsed;
+    }
     if (word.starts_with("--")) {
       parsed.error = "unknown option " + std::string(word);
       return parsed;
@@ -149,8 +170,8 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
                          : options.listed_only) = true;
         continue;
       }
-      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&
-          letter != 'S') {
+      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'l' && letter != 'n' &&
+          letter != 'o' && letter != 'r' && letter != 'S') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -181,6 +202,17 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
             parsed.error = "-n " + value + ": not a count from 1 to " + std::to_string(kMostNames);
           }
           break;
+        case 'l':
+        case 'r': {
+          const unsigned most = letter == 'l' ? kMostListers : kMostReaders;
+          const unsigned count = value == "0" ? 0 : ParseCount(value, most);
+          if (count == 0 && value != "0") {
+            parsed.error = std::string("-") + letter + " " + value + ": not a count from 0 to " +
+                           std::to_string(most);
+          }
+          (letter == 'l' ? options.listers : options.readers) = count;
+          break;
+        }
         case 'c':
           options.manifest = value;
           if (value.empty()) parsed.error = "-c needs a manifest's name";

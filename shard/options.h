@@ -13,8 +13,10 @@ struct ShardOptions {
   // One of HashNames; with -p or -S also an absolute path of a command.
   std::string algorithm = "sha256sum";
   bool algorithm_is_path = false;
-  unsigned jobs = 0;   // 0: one a processor this process may run on.
-  unsigned names = 0;  // -n; 0: the default of the way the run works.
+  unsigned jobs = 0;      // 0: one a processor this process may run on.
+  unsigned names = 0;     // -n; 0: the default of the way the run works.
+  unsigned listers = 8;   // -l: threads listing folders ahead of the walk.
+  unsigned readers = 24;  // -r: threads reading small files that are not cached.
   bool use_parallel = false;
   std::string logins;        // -S, for GNU parallel's --sshlogin.
   std::string output;        // -o; empty: standard output.
@@ -22,6 +24,7 @@ struct ShardOptions {
   bool listed_only = false;  // -e: -c reports only the paths the manifest names.
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version.
   std::string directory = ".";
 };
 
@@ -43,6 +46,9 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
 
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// "omnisum-shard " and the version, ending in a line feed.
+std::string_view ShardVersion();
 
 // The line that follows a usage error's cause: where the usage is.
 std::string_view ShardUsageHint();

@@ -44,12 +44,13 @@ int RunShard(int argc, char** argv) {
   umask(umask_now);
   if (const Error error = WatchInterrupts(); error != kNoError) {
     Complain("starting the thread that waits for signals: " + Cause(error));
-    return kShardWalkFailed;
+    return kShardOutOfMemory;
   }
   const ParsedShardOptions parsed = ParseShardOptions(argc, argv);
   const ShardOptions& options = parsed.options;
-  if (options.help) {
-    if (const Error error = WriteText(kStdout, ShardUsage()); error != kNoError) {
+  if (options.help || options.version) {
+    if (const Error error = WriteText(kStdout, options.help ? ShardUsage() : ShardVersion());
+        error != kNoError) {
       Complain("standard output: " + Cause(error));
       return kShardUsageOrOutput;
     }

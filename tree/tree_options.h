@@ -1,6 +1,6 @@
 // What a run over a tree is asked for, built once from the command line:
 // how the walk goes and how its files are digested. The walk reads its part
-// in one place (ListLevel, tree/walk.cc), so that a field added here reaches
+// in one place (ListFolder, tree/folder_listing.cc), so that a field added here reaches
 // the walk, the digests and the name list of -p alike.
 #ifndef OMNISUM_TREE_TREE_OPTIONS_H_
 #define OMNISUM_TREE_TREE_OPTIONS_H_
@@ -23,6 +23,8 @@ struct PassedOver {
 struct WalkOptions {
   bool with_sizes = false;  // Ask each file for its size (a status query a file).
   PassedOver passed_over;
+  unsigned listers = 0;      // Threads listing the next folders ahead; 0: the walk lists each.
+  unsigned jobs_beside = 0;  // Digest threads beside the walk, whose descriptors the listers leave.
   // A folder below the root that cannot be opened or listed is yielded, in
   // its place in the order, and the walk goes on; else it ends the walk.
   bool past_unreadable_folders = false;
@@ -34,6 +36,7 @@ struct TreeOptions {
   AlgorithmName algorithm = "sha256sum";
   unsigned jobs = 1;         // Worker threads.
   unsigned batch_names = 0;  // The most names a worker takes at once; 0: the default.
+  unsigned readers = 0;      // Threads reading small files found not in memory.
 };
 
 }  // namespace omnisum

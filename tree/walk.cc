@@ -1,77 +1,81 @@
-// WalkTree: one folder listed and sorted at a time, depth first, holding
-// the open folders along the current path and their listings.
+// WalkTree: depth first, holding the open folders along the current path
+// and their listings, the next folders listed ahead by ListingAhead.
 #include "tree/walk.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "base/sys_io.h"
+#include "tree/descriptor_room.h"
+#include "tree/listing_ahead.h"
 
 namespace omnisum {
 namespace {
 
-// A folder on the current path: its handle, its listing, the next entry to
-// visit and the length of its path prefix.
+// Folders listed ahead and not yet reached, for each lister: enough that a
+// lister finds the next folder free while the walk takes the one before.
+constexpr std::size_t kHeldPerLister = 4;
+
+// A folder on the current path: its handle and listing, the next entry to
+// visit, the length of its path prefix and its place in the walk's order.
 struct Level {
-  std::shared_ptr<FolderHandle> folder;
-  std::shared_ptr<const FolderListing> listing;
+  EnteredFolder entered;
   std::size_t next = 0;
   std::size_t prefix_size = 0;
+  WalkPlace place;
 };
-
-// Opens the folder `name` below `parent_fd` ("." for the root itself) and
-// lists it into `level`. Yields the cause of a failure.
-Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options, Level* level) {
-  const Result<int> opened = OpenDirectoryBelow(parent_fd, name);
-  if (opened.error != kNoError) return opened.error;
-  level->folder = std::make_shared<FolderHandle>(opened.value);
-  auto listing = std::make_shared<FolderListing>();
-  if (const Error error = ListFolder(opened.value, options, listing.get()); error != kNoError) {
-    return error;
-  }
-  level->listing = std::move(listing);
-  return kNoError;
-}
 
 }  // namespace
 
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take) {
   std::vector<Level> levels(1);
-  if (const Error error = EnterFolder(root_fd, ".", options, &levels[0]); error != kNoError) {
+  if (const Error error = EnterFolder(root_fd, ".", options, &levels[0].entered);
+      error != kNoError) {
     return {".", error};
   }
+  // A folder listed ahead holds a descriptor, and one being listed two: half
+  // of what the limit leaves beside the digest threads goes to the listers.
+  const std::size_t most_held =
+      std::min(kHeldPerLister * options.listers, SpareDescriptors(options.jobs_beside) / 4);
+  ListingAhead listing_ahead(options.listers, most_held, options);
+  listing_ahead.Offer(levels[0].place, levels[0].entered);
   std::string path;  // The current folder's prefix, then an entry's name.
   std::string folder_name;
   while (!levels.empty()) {
     Level& level = levels.back();
-    if (level.next == level.listing->sorted.size()) {
+    const FolderListing& listing = *level.entered.listing;
+    if (level.next == listing.sorted.size()) {
       levels.pop_back();
       continue;
     }
     const auto entry = static_cast<std::uint32_t>(level.next++);
-    const std::string_view name = level.listing->Name(entry);
+    const std::string_view name = listing.Name(entry);
     path.resize(level.prefix_size);
     if (!FolderListing::IsFolder(name)) {
       std::uint64_t size = 0;
       if (options.with_sizes) {
         folder_name.assign(name);
-        const Result<struct stat> status = StatBelow(level.folder->fd, folder_name.c_str());
+        const Result<struct stat> status = StatBelow(level.entered.folder->fd, folder_name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }
-      const FoundFile file{level.folder, level.listing, entry, path, name, size};
+      const FoundFile file{level.entered.folder, level.entered.listing, entry, path, name, size};
       if (!take(file)) return {};
       continue;
     }
     folder_name.assign(name.substr(0, name.size() - 1));
     Level below;
     below.prefix_size = path.size() + name.size();
-    if (const Error error = EnterFolder(level.folder->fd, folder_name.c_str(), options, &below);
+    below.place = PlaceBelow(level.place, entry);
+    if (const Error error =
+            listing_ahead.Take(below.place, level.entered.folder, folder_name, &below.entered);
         error != kNoError) {
       if (!options.past_unreadable_folders) return {path + folder_name, error};
-      const FoundFile folder{level.folder, level.listing, entry, path, name, 0, error};
+      const FoundFile folder{level.entered.folder, level.entered.listing, entry, path, name, 0,
+                             error};
       if (!take(folder)) return {};
       continue;
     }

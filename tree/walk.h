@@ -44,9 +44,13 @@ struct WalkFailure {
 // `options` says, and its folders visited depth first where they sort;
 // links are not followed. Asks each file for its size only when
 // `options.with_sizes`. A folder that cannot be opened or listed whole ends
-// the walk with its failure (unless options.past_unreadable_folders, for a
-// folder below the root); so does `take` yielding false (the failure then
-// names no path). Throws std::bad_alloc when memory runs out.
+// the walk with its failure when the walk reaches it, whoever listed it
+// (unless options.past_unreadable_folders, for a folder below the root); so
+// does `take` yielding false (the failure then names no path). The order and
+// the failures are the same whatever `options.listers` says: the listers
+// hold at most four folders each, and no more than the descriptor limit
+// leaves room for beside `options.jobs_beside` digest threads. Throws
+// std::bad_alloc when memory runs out.
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);
 

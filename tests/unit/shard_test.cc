@@ -26,11 +26,14 @@ struct OptionsCase {
   std::string algorithm = "sha256sum";
   unsigned jobs = 0;
   unsigned names = 0;
+  unsigned listers = 8;
+  unsigned readers = 24;
   bool parallel = false;
   std::string logins{};
   std::string output{};
   bool quiet = false;
   bool help = false;
+  bool version = false;
   std::string directory = ".";
   std::string manifest{};
   bool listed_only = false;
@@ -51,12 +54,18 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-"}, .directory = "-"},
       {.words = {"-j", "4096"}, .jobs = 4096},
       {.words = {"-n", "2147483647"}, .names = 2147483647},
+      {.words = {"-l", "0", "-r0"}, .listers = 0, .readers = 0},
+      {.words = {"-l256", "-r", "1024"}, .listers = 256, .readers = 1024},
+      {.words = {"-ql", "3"}, .listers = 3, .quiet = true},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
       {.words = {"-ec", "m"}, .manifest = "m", .listed_only = true},
       {.words = {"-c", "m", "-qe"}, .quiet = true, .manifest = "m", .listed_only = true},
       {.words = {"-h"}, .help = true},
       {.words = {"--help", "-y"}, .help = true},
+      {.words = {"--version"}, .version = true},
+      {.words = {"-q", "--version", "-y"}, .quiet = true, .version = true},
+      {.words = {"--", "--version"}, .directory = "--version"},
       {.words = {"-j", "0"}, .error = "-j 0"},
       {.words = {"-j", "08"}, .error = "-j 08"},
       {.words = {"-j", "x"}, .error = "-j x"},
@@ -65,6 +74,12 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-n", "01"}, .error = "-n 01"},
       {.words = {"-n", "0"}, .error = "-n 0"},
       {.words = {"-j"}, .error = "-j needs a value"},
+      {.words = {"-l", "257"}, .error = "-l 257: not a count from 0 to 256"},
+      {.words = {"-l", "00"}, .error = "-l 00"},
+      {.words = {"-r", "1025"}, .error = "-r 1025: not a count from 0 to 1024"},
+      {.words = {"-r", "01"}, .error = "-r 01"},
+      {.words = {"-r", "-1"}, .error = "-r -1"},
+      {.words = {"-r"}, .error = "-r needs a value"},
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --all"},
       {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
@@ -90,11 +105,14 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     ASSERT_EQ(parsed.error, "");
     const ShardOptions& o = parsed.options;
     EXPECT_EQ(o.help, c.help);
-    if (c.help) continue;
+    EXPECT_EQ(o.version, c.version);
+    if (c.help || c.version) continue;
     EXPECT_EQ(o.algorithm, c.algorithm);
     EXPECT_EQ(o.algorithm_is_path, c.algorithm[0] == '/');
     EXPECT_EQ(o.jobs, c.jobs);
     EXPECT_EQ(o.names, c.names);
+    EXPECT_EQ(o.listers, c.listers);
+    EXPECT_EQ(o.readers, c.readers);
     EXPECT_EQ(o.use_parallel, c.parallel);
     EXPECT_EQ(o.logins, c.logins);
     EXPECT_EQ(o.output, c.output);
@@ -129,6 +147,23 @@ TEST(ShardProgressTest, TextGivesCountsBytesRateAndTimeLeft) {
                            c.seconds),
               c.text);
   }
+}
+
+TEST(ShardProgressTest, SummaryGivesFilesBytesAndTime) {
+  struct Case {
+    std::uint64_t files, bytes;
+    double seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 0, 0, "omnisum-shard: 0 files, 0 B in 0.0 s"},
+      {1, 1023, 0.04, "omnisum-shard: 1 file, 1023 B in 0.0 s"},
+      {1204, 40054374, 0.36, "omnisum-shard: 1,204 files, 38.2 MiB in 0.4 s"},
+      {2, 5ULL << 40, 59.94, "omnisum-shard: 2 files, 5.0 TiB in 59.9 s"},
+      {2, 1 << 20, 59.96, "omnisum-shard: 2 files, 1.0 MiB in 1:00"},
+      {1000000, 3ULL << 30, 3725, "omnisum-shard: 1,000,000 files, 3.0 GiB in 1:02:05"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SummaryText(c.files, c.bytes, c.seconds), c.text);
 }
 
 }  // namespace
