@@ -274,9 +274,10 @@ if [ "$unreadable" = true ]; then
   printf 'changed\n' >"$walled/closed2/w"
   printf 'changed\n' >"$walled/closed-/v"
   chmod 000 "$walled/closed"
-  for manifest in walled.sha256 shuffled-walled; do
-    [ "$manifest" = walled.sha256 ] || sort -r "$work/walled.sha256" >"$work/$manifest"
-    run "${as_user[@]}" "$shard" -c "$work/$manifest" "$walled"
+  for manifest in walled.sha256 shuffled-walled "walled.sha256 -l 4"; do
+    [ "$manifest" != shuffled-walled ] || sort -r "$work/walled.sha256" >"$work/$manifest"
+    # shellcheck disable=SC2086 # the manifest's name and the listers' option
+    run "${as_user[@]}" "$shard" -c $work/$manifest "$walled"
     expect "a folder it cannot read ($manifest)" 1 \
       $'missing: b\nchanged: closed-/v\nunreadable: closed/\nchanged: closed2/w\nnew: z\n' \
       "^omnisum-shard: 2 changed, 1 missing, 1 new, 1 unreadable\$"
