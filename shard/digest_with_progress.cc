@@ -21,7 +21,7 @@ std::string TreeFailureMessage(const std::string& directory, const TreeOptions& 
                                const TreeRun& run) {
   switch (run.outcome) {
     case TreeOutcome::kWalkFailed:
-      return PathInTree(directory, run.path) + ": " + Cause(run.error);
+      return UnreadableFolderMessage(directory, run.path, run.error);
     case TreeOutcome::kOutOfDescriptors:
       return PathInTree(directory, run.path) + ": " + Cause(run.error) +
              " (omnisum-shard's own shortage: a smaller -j, or a higher limit of open files)";
