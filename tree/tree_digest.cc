@@ -207,7 +207,7 @@ void CallReaders(Engine* engine);
 
 // Files a worker asks whether they are in memory: one in this many, so that
 // a warm run pays one small read in some hundred microseconds of work.
-constexpr unsigned kCheckEvery = 8;
+constexpr unsigned kCheckEvery = 32;
 
 // Digests files of `batch` that no worker has taken yet, one at a time,
 // until none is left or a reader handed a file over, reading into `buffer`.
