@@ -66,16 +66,20 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
       if (!take(file)) return {};
       continue;
     }
-    path.append(name);
     folder_name.assign(name.substr(0, name.size() - 1));
     Level below;
-    below.prefix_size = path.size();
+    below.prefix_size = path.size() + name.size();
     below.place = PlaceBelow(level.place, entry);
     if (const Error error =
             listing_ahead.Take(below.place, level.entered.folder, folder_name, &below.entered);
         error != kNoError) {
-      return {path.substr(0, path.size() - 1), error};
+      if (!options.past_unreadable_folders) return {path + folder_name, error};
+      const FoundFile folder{level.entered.folder, level.entered.listing, entry, path, name, 0,
+                             error};
+      if (!take(folder)) return {};
+      continue;
     }
+    path.append(name);
     levels.push_back(std::move(below));
   }
   return {};
