@@ -1,19 +1,24 @@
 // ParseShardOptions and the usage text.
 #include "shard/options.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/sys_io.h"
 #include "digest/digest.h"
 
 namespace omnisum {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [DIR]\n"
-    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES] [-o FILE] "
-    "[DIR]\n"
-    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-n NAMES] [DIR]\n"
+    "usage: omnisum-shard [-qx] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [PARTS] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES]\n"
+    "                     [-o FILE] [PARTS] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-qx] [-a ALGORITHM] [-j JOBS] [-n NAMES] [PARTS] [DIR]\n"
+    "PARTS left out: --exclude PATTERN and -X FILE, each as often as wanted.\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -32,6 +37,11 @@ constexpr std::string_view kUsage =
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
     "  -q            no progress line on a terminal.\n"
+    "  -x            enter no folder on another file system than DIR.\n"
+    "  --exclude PATTERN\n"
+    "                leave out each file and folder that PATTERN (omnisum's patterns)\n"
+    "                matches: with a '/' its path from DIR, else its name at any depth.\n"
+    "  -X FILE       --exclude each line of FILE but the empty ones.\n"
     "  -p            run omnisum processes with GNU parallel on this machine.\n"
     "  -S LOGINS     run them with GNU parallel on the machines LOGINS lists (its\n"
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
@@ -50,6 +60,8 @@ constexpr std::string_view kUsage =
 // count that the system can start.
 constexpr unsigned kMostJobs = 4096;
 constexpr unsigned kMostNames = 2147483647;
+// The most bytes of -X's file: patterns by the hundred thousand.
+constexpr std::size_t kMostPatternBytes = std::size_t{16} << 20;
 
 // Yields the count `text` gives: decimal digits, no leading zero, 1 to
 // `most`; 0 when it gives none.
@@ -61,6 +73,46 @@ unsigned ParseCount(std::string_view text, unsigned most) {
     value = value * 10 + static_cast<unsigned>(digit - '0');
   }
   return value <= most ? static_cast<unsigned>(value) : 0;
+}
+
+// Compiles each line of the file at `path` but the empty ones into
+// `patterns`; yields "", or why the file cannot be read or a line is no
+// pattern.
+std::string AddPatternFile(const std::string& path, std::vector<ExcludePattern>* patterns) {
+  if (path.empty()) return "-X needs a file's name";
+  const Result<int> fd = OpenForReading(path);
+  if (fd.error != kNoError) return "-X " + path + ": " + std::strerror(fd.error);
+  std::string text;
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  Error error = kNoError;
+  for (;;) {
+    const Result<std::size_t> got = ReadSome(fd.value, buffer.data(), buffer.size());
+    if (got.error != kNoError || got.value == 0) {
+      error = got.error;
+      break;
+    }
+    if (text.size() + got.value > kMostPatternBytes) {
+      error = EFBIG;
+      break;
+    }
+    text.append(buffer.data(), got.value);
+  }
+  CloseDescriptor(fd.value);
+  if (error != kNoError) return "-X " + path + ": " + std::strerror(error);
+  std::size_t line = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    const std::string_view pattern = std::string_view(text).substr(begin, end - begin);
+    begin = end + 1;
+    if (pattern.empty()) continue;
+    if (const std::string why = AddExcludePattern(pattern, patterns); !why.empty()) {
+      return "-X " + path + ": line " + std::to_string(line) + ": " + std::string(pattern) + ": " +
+             why;
+    }
+  }
+  return {};
 }
 
 std::string AlgorithmList() {
@@ -114,6 +166,22 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
       options.help = true;
       return parsed;
     }
+    if (word == "--exclude" || word.starts_with("--exclude=")) {
+      std::string_view pattern;
+      if (word.size() > 9) {
+        pattern = word.substr(10);
+      } else if (index + 1 < argc) {
+        pattern = argv[++index];
+      } else {
+        parsed.error = "--exclude needs a pattern";
+        return parsed;
+      }
+      if (const std::string why = AddExcludePattern(pattern, &options.exclusions); !why.empty()) {
+        parsed.error = "--exclude " + std::string(pattern) + ": " + why;
+        return parsed;
+      }
+      continue;
+    }
     if (word.size() < 2 || word[0] != '-') break;
     for (std::size_t at = 1; at < word.size(); ++at) {
       const char letter = word[at];
@@ -125,8 +193,12 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         (letter == 'p' ? options.use_parallel : options.quiet) = true;
         continue;
       }
+      if (letter == 'x') {
+        options.one_file_system = true;
+        continue;
+      }
       if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&
-          letter != 'S') {
+          letter != 'S' && letter != 'X') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -164,6 +236,9 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         case 'o':
           options.output = value;
           if (value.empty()) parsed.error = "-o needs a file's name";
+          break;
+        case 'X':
+          parsed.error = AddPatternFile(value, &options.exclusions);
           break;
         default:
           options.logins = value;

@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shard/exclusion.h"
 
 namespace omnisum {
 
@@ -18,6 +21,8 @@ struct ShardOptions {
   std::string output;    // -o; empty: standard output.
   std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
   bool quiet = false;
+  bool one_file_system = false;            // -x: no folder on another device than DIR's.
+  std::vector<ExcludePattern> exclusions;  // --exclude and -X, compiled.
   bool help = false;
   std::string directory = ".";
 };
@@ -28,8 +33,9 @@ struct ParsedShardOptions {
 };
 
 // Parses the words after the program's own: options first (bundled or
-// apart, values in the word or the next), "--" or the first word that is no
-// option ends them, then at most one folder. Reads no environment.
+// apart, values in the word or the next; --exclude's after '=' or in the
+// next), "--" or the first word that is no option ends them, then at most
+// one folder. Reads -X's files, and no environment.
 ParsedShardOptions ParseShardOptions(int argc, char** argv);
 
 // The usage text, ending in a line feed.

@@ -1,0 +1,78 @@
+// AddExcludePattern and the matches of a path against the patterns.
+#include "shard/exclusion.h"
+
+#include <algorithm>
+
+namespace omnisum {
+namespace {
+
+// Yields true when `pattern`'s elements match `path`'s names one for one.
+bool MatchesPath(const ExcludePattern& pattern, std::string_view path) {
+  std::size_t begin = 0;
+  for (const NamePattern& element : pattern.elements) {
+    if (begin > path.size()) return false;
+    std::size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    if (!MatchName(element, path.substr(begin, end - begin))) return false;
+    begin = end + 1;
+  }
+  return begin == path.size() + 1;
+}
+
+}  // namespace
+
+std::string AddExcludePattern(std::string_view pattern, std::vector<ExcludePattern>* patterns) {
+  if (pattern.empty()) return "an empty pattern";
+  std::vector<std::size_t> hidden_slashes;
+  if (!IsWellFormedPattern(pattern, &hidden_slashes)) {
+    return "a malformed pattern (an unclosed or empty class, a misplaced '-' or a trailing '\\')";
+  }
+  if (!hidden_slashes.empty()) {
+    return "a '/' inside a class or after a '\\': a pattern's '/' parts the names of a path";
+  }
+  if (pattern[0] == '/') return "a pattern starting with '/': paths are taken from DIR, without it";
+  ExcludePattern compiled;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t slash = pattern.find('/', begin);
+    const std::string_view element = pattern.substr(
+        begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
+    if (element.empty()) return "an empty name between two '/' or after the last";
+    if (element == "." || element == "..") {
+      return "a name '.' or '..': the paths from DIR hold neither";
+    }
+    NamePattern& name = compiled.elements.emplace_back();
+    if (!CompileNamePattern(element, &name)) return "a malformed pattern";
+    if (slash == std::string_view::npos) break;
+    begin = slash + 1;
+  }
+  patterns->push_back(std::move(compiled));
+  return {};
+}
+
+bool IsExcluded(const std::vector<ExcludePattern>& patterns, std::string_view path) {
+  if (patterns.empty()) return false;
+  const std::size_t last_slash = path.rfind('/');
+  const std::string_view name =
+      last_slash == std::string_view::npos ? path : path.substr(last_slash + 1);
+  const auto names = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
+  for (const ExcludePattern& pattern : patterns) {
+    if (pattern.elements.size() == 1) {
+      if (MatchName(pattern.elements[0], name)) return true;
+    } else if (pattern.elements.size() == names && MatchesPath(pattern, path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsExcludedOrInside(const std::vector<ExcludePattern>& patterns, std::string_view path) {
+  if (patterns.empty()) return false;
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    if (IsExcluded(patterns, path.substr(0, slash))) return true;
+  }
+  return IsExcluded(patterns, path);
+}
+
+}  // namespace omnisum
