@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/sys_io.h"
+#include "shard/exclusion.h"
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
 #include "shard/shard_main.h"
@@ -173,6 +174,8 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
   std::string out;
   Error error = kNoError;
   CompareWithManifest(tree, manifest, [&](Difference kind, std::string_view path) {
+    // A path that --exclude leaves out was not looked for: not missing.
+    if (kind == Difference::kMissing && IsExcludedOrInside(options.exclusions, path)) return;
     if (kind == Difference::kMissing && file.any) {
       const Result<struct stat> status = StatBelow(root.value, std::string(path).c_str());
       if (status.error == kNoError &&

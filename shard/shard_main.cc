@@ -129,12 +129,13 @@ int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd,
   if (!ParallelCommand(options, &plan.command)) return kShardUsageOrOutput;
   std::vector<std::string> names;
   std::string path;
-  const WalkFailure failure =
-      WalkTree(root_fd, false, PassedOverFor(*destination), [&](const FoundFile& file) {
-        path.assign(file.prefix).append(file.name);
-        names.push_back(EscapePattern(path));
-        return true;
-      });
+  const WalkFailure failure = WalkTree(root_fd, false, PassedOverFor(*destination),
+                                       [&](const FoundFile& file) {
+                                         path.assign(file.prefix).append(file.name);
+                                         names.push_back(EscapePattern(path));
+                                         return true;
+                                       },
+                                       {options.one_file_system, options.exclusions});
   if (failure.error != kNoError) {
     Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
     return kShardWalkFailed;

@@ -161,31 +161,35 @@ void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, Tree
   const unsigned batch_names = plan.batch_names != 0 ? plan.batch_names : kDefaultBatchNames;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  tree->failure = WalkTree(root_fd, plan.with_sizes, plan.passed_over, [&](const FoundFile& file) {
-    // A worker that waits gets what there is, but no less than a share that
-    // grows with the files found, so that a large tree is not held as many
-    // small batches.
-    ++found;
-    const std::size_t least = std::clamp<std::size_t>(found / kSmallBatchesBefore, 1, batch_names);
-    if (batch != nullptr &&
-        (batch->folder != file.folder || batch->starts.size() >= batch_names ||
-         (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
-      Hand(std::move(batch), most_queued, tree, queue);
-      batch = nullptr;
-    }
-    if (batch == nullptr) {
-      batch = std::make_unique<FileBatch>();
-      batch->folder = file.folder;
-      batch->prefix = file.prefix;
-    }
-    batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-    batch->names.append(file.name);
-    if (plan.counters != nullptr) {
-      plan.counters->files_found.fetch_add(1, std::memory_order_relaxed);
-      plan.counters->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
-    }
-    return true;
-  });
+  tree->failure = WalkTree(
+      root_fd, plan.with_sizes, plan.passed_over,
+      [&](const FoundFile& file) {
+        // A worker that waits gets what there is, but no less than a share that
+        // grows with the files found, so that a large tree is not held as many
+        // small batches.
+        ++found;
+        const std::size_t least =
+            std::clamp<std::size_t>(found / kSmallBatchesBefore, 1, batch_names);
+        if (batch != nullptr &&
+            (batch->folder != file.folder || batch->starts.size() >= batch_names ||
+             (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
+          Hand(std::move(batch), most_queued, tree, queue);
+          batch = nullptr;
+        }
+        if (batch == nullptr) {
+          batch = std::make_unique<FileBatch>();
+          batch->folder = file.folder;
+          batch->prefix = file.prefix;
+        }
+        batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
+        batch->names.append(file.name);
+        if (plan.counters != nullptr) {
+          plan.counters->files_found.fetch_add(1, std::memory_order_relaxed);
+          plan.counters->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
+        }
+        return true;
+      },
+      plan.left_out);
   if (batch != nullptr && tree->failure.error == kNoError) {
     Hand(std::move(batch), most_queued, tree, queue);
   }

@@ -60,6 +60,7 @@ struct TreeDigestPlan {
   unsigned batch_names = 0;           // The most names a worker takes at once; 0: the default.
   bool with_sizes = false;            // Count the bytes found (a status query a file).
   PassedOver passed_over;             // The run's own output file, never digested.
+  LeftOut left_out;                   // The parts of the tree the walk leaves out.
   ShardCounters* counters = nullptr;  // Or none.
 };
 

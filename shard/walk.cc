@@ -30,19 +30,41 @@ struct Level {
   std::size_t prefix_size = 0;
 };
 
-// Lists the folder open as `folder` into `level`, kinds resolved and sorted.
+// Yields true when -x keeps the walk out of the folder whose status is
+// `status`: its device is another than the root's.
+bool OnAnotherDevice(const LeftOut& left_out, std::uint64_t root_device,
+                     const struct stat& status) {
+  return left_out.one_file_system && static_cast<std::uint64_t>(status.st_dev) != root_device;
+}
+
+// Lists the folder open as `folder`, whose path from the root is `prefix`,
+// into `level`: what `left_out` leaves out dropped, kinds resolved, sorted.
 // Yields the cause of a failure.
-Error ListLevel(const PassedOver& passed_over, Level* level) {
+Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uint64_t root_device,
+                std::string_view prefix, Level* level) {
   // The listing takes a descriptor of its own: the folder's stays open for
   // its files and subfolders.
   const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
   if (listing < 0) return errno;
   std::vector<DirectoryEntry> entries;
   if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
+  // An excluded entry costs no status query, and an excluded folder is
+  // never opened.
+  if (!left_out.exclusions.empty()) {
+    std::string path(prefix);
+    std::erase_if(entries, [&](const DirectoryEntry& entry) {
+      path.resize(prefix.size());
+      path.append(entry.name);
+      return IsExcluded(left_out.exclusions, path);
+    });
+  }
   for (DirectoryEntry& entry : entries) {
     const bool maybe_passed_over =
         passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
-    if (entry.kind != EntryKind::kUnknown && !maybe_passed_over) continue;
+    // A folder's device is asked before it is opened, so that -x mounts no
+    // automount point.
+    const bool device_asked = left_out.one_file_system && entry.kind == EntryKind::kDirectory;
+    if (entry.kind != EntryKind::kUnknown && !maybe_passed_over && !device_asked) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
     // An entry gone since the listing is no file of the tree, and neither is
     // the run's own output.
@@ -54,8 +76,11 @@ Error ListLevel(const PassedOver& passed_over, Level* level) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {
       entry.kind = EntryKind::kFile;
+    } else if (S_ISDIR(status.value.st_mode) &&
+               !OnAnotherDevice(left_out, root_device, status.value)) {
+      entry.kind = EntryKind::kDirectory;
     } else {
-      entry.kind = S_ISDIR(status.value.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+      entry.kind = EntryKind::kOther;
     }
   }
   std::erase_if(entries,
@@ -73,12 +98,19 @@ Error ListLevel(const PassedOver& passed_over, Level* level) {
 }  // namespace
 
 WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take) {
+                     const std::function<bool(const FoundFile&)>& take, const LeftOut& left_out) {
   const Result<int> root = OpenDirectoryBelow(root_fd, ".");
   if (root.error != kNoError) return {".", root.error};
   std::vector<Level> levels(1);
   levels[0].folder = std::make_shared<FolderHandle>(root.value);
-  if (const Error error = ListLevel(passed_over, &levels[0]); error != kNoError) {
+  std::uint64_t root_device = 0;
+  if (left_out.one_file_system) {
+    const Result<struct stat> status = StatDescriptor(root.value);
+    if (status.error != kNoError) return {".", status.error};
+    root_device = static_cast<std::uint64_t>(status.value.st_dev);
+  }
+  if (const Error error = ListLevel(passed_over, left_out, root_device, "", &levels[0]);
+      error != kNoError) {
     return {".", error};
   }
   std::string path;  // The current folder's prefix, then an entry's name.
@@ -107,7 +139,14 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     Level below;
     below.folder = std::make_shared<FolderHandle>(opened.value);
     below.prefix_size = path.size();
-    if (const Error error = ListLevel(passed_over, &below); error != kNoError) {
+    // A file system mounted there since the listing is left out all the same.
+    if (left_out.one_file_system) {
+      const Result<struct stat> status = StatDescriptor(opened.value);
+      if (status.error != kNoError) return {path.substr(0, path.size() - 1), status.error};
+      if (OnAnotherDevice(left_out, root_device, status.value)) continue;
+    }
+    if (const Error error = ListLevel(passed_over, left_out, root_device, path, &below);
+        error != kNoError) {
       return {path.substr(0, path.size() - 1), error};
     }
     levels.push_back(std::move(below));

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "shard/exclusion.h"
 
 namespace omnisum {
 
@@ -48,6 +50,14 @@ struct PassedOver {
   std::uint64_t inode = 0;
 };
 
+// What the walk leaves out besides: with `one_file_system`, every folder on
+// another device than the root's; every file and folder that `exclusions`
+// match, by its path from the root.
+struct LeftOut {
+  bool one_file_system = false;
+  std::vector<ExcludePattern> exclusions;
+};
+
 // Calls `take` for every regular file under the folder open as `root_fd`,
 // in unsigned byte order of the paths relative to it, and yields kNoError in
 // `error`; symbolic links, named pipes, sockets and devices are passed over
@@ -56,9 +66,10 @@ struct PassedOver {
 // '/', and going depth first. Asks each file for its size only when
 // `with_sizes`. A folder that cannot be opened or listed whole ends the walk
 // with its failure; so does `take` yielding false (the failure then names
-// no path).
+// no path). What `left_out` leaves out is neither opened nor listed.
 WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take);
+                     const std::function<bool(const FoundFile&)>& take,
+                     const LeftOut& left_out = {});
 
 }  // namespace omnisum
 

@@ -24,6 +24,7 @@ std::string DigestWholeTree(const ShardOptions& options, unsigned jobs, int root
   plan.batch_names = options.names;
   plan.with_sizes = progress;
   plan.passed_over = passed_over;
+  plan.left_out = {options.one_file_system, options.exclusions};
   plan.counters = &counters;
   *tree = DigestTree(root_fd, plan);
   if (progress) StopProgress(&display);
