@@ -6,17 +6,18 @@
 namespace omnisum {
 namespace {
 
-// Yields true when `pattern`'s elements match `path`'s names one for one.
-bool MatchesPath(const ExcludePattern& pattern, std::string_view path) {
-  std::size_t begin = 0;
-  for (const NamePattern& element : pattern.elements) {
-    if (begin > path.size()) return false;
-    std::size_t end = path.find('/', begin);
-    if (end == std::string_view::npos) end = path.size();
-    if (!MatchName(element, path.substr(begin, end - begin))) return false;
-    begin = end + 1;
+// Yields true when `pattern`'s elements match the last names of `path`,
+// one for one; IsExcluded asks it only of a path of as many names.
+bool MatchesLastNames(const ExcludePattern& pattern, std::string_view path) {
+  std::size_t end = path.size();
+  for (auto element = pattern.elements.rbegin(); element != pattern.elements.rend(); ++element) {
+    const std::size_t slash = end == 0 ? std::string_view::npos : path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    if (!MatchName(*element, path.substr(begin, end - begin))) return false;
+    if (slash == std::string_view::npos) return element + 1 == pattern.elements.rend();
+    end = slash;
   }
-  return begin == path.size() + 1;
+  return true;
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ bool IsExcluded(const std::vector<ExcludePattern>& patterns, std::string_view pa
   for (const ExcludePattern& pattern : patterns) {
     if (pattern.elements.size() == 1) {
       if (MatchName(pattern.elements[0], name)) return true;
-    } else if (pattern.elements.size() == names && MatchesPath(pattern, path)) {
+    } else if (pattern.elements.size() == names && MatchesLastNames(pattern, path)) {
       return true;
     }
   }
