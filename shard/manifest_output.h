@@ -1,9 +1,6 @@
-// Where a manifest goes: standard output, or a file replaced only whole.
+// Where a manifest goes: its lines written to a descriptor.
 #ifndef OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 #define OMNISUM_SHARD_MANIFEST_OUTPUT_H_
-
-#include <cstdint>
-#include <string>
 
 #include "base/result.h"
 #include "shard/tree_digest.h"
@@ -13,33 +10,6 @@ namespace omnisum {
 // Writes the line "<hex>  <path>" of every digested file of `tree` to `fd`
 // in order, many whole lines a write. Yields the cause of a failed write.
 Error WriteManifest(const TreeDigest& tree, int fd);
-
-// Why an output could not be made: the step and its cause.
-struct OutputFailure {
-  std::string what;  // Names the file and the step, e.g. "writing FILE".
-  Error error = kNoError;
-};
-
-// A file being made to replace `file`: the new file beside it, open as `fd`
-// for writing, and what it is, so that a walk can pass it over.
-struct Replacement {
-  std::string file;
-  std::string temporary;
-  int fd = -1;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
-// Creates the new file beside `file`, with the mode of the file it replaces,
-// else 0666 less `umask`; an interrupt removes it from then on.
-OutputFailure StartReplacement(const std::string& file, unsigned umask, Replacement* replacement);
-
-// Flushes the new file to the disk and renames it over `file`. On a failure
-// the new file is removed and `file` is as it was.
-OutputFailure FinishReplacement(Replacement* replacement);
-
-// Closes and removes the new file; `file` is as it was.
-void AbandonReplacement(Replacement* replacement);
 
 }  // namespace omnisum
 

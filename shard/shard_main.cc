@@ -20,6 +20,7 @@
 #include "shard/options.h"
 #include "shard/parallel_run.h"
 #include "shard/processors.h"
+#include "shard/replacement_file.h"
 #include "shard/tree_digest.h"
 #include "shard/whole_tree.h"
 

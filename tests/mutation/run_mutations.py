@@ -396,7 +396,7 @@ MUTANTS = [
     M("SH23", "shard/shard_main.cc", "    *command = {options.algorithm, \"--\"};",
       "    *command = {options.algorithm};",
       "-p -a COMMAND: a name starting with a dash read as the command's option"),
-    M("SH24", "shard/manifest_output.cc", "    interrupted = InterruptArrived();\n", "",
+    M("SH24", "shard/replacement_file.cc", "    interrupted = InterruptArrived();\n", "",
       "-o renames over the old file after a signal has come: only a signal taken while the rename"
       " is being decided shows it, which no test holds there"),
     # omnisum-shard -c: the manifest's records and the comparison.
