@@ -61,23 +61,24 @@ Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uin
   for (DirectoryEntry& entry : entries) {
     const bool maybe_passed_over =
         passed_over.any && entry.inode == passed_over.inode && entry.kind != EntryKind::kDirectory;
-    // A folder's device is asked before it is opened, so that -x mounts no
-    // automount point.
-    const bool device_asked = left_out.one_file_system && entry.kind == EntryKind::kDirectory;
+    // Under -x every entry's device is asked, a folder's before it is
+    // opened, so that no automount point is mounted; a file mounted over a
+    // file of the tree is another file system's too.
+    const bool device_asked = left_out.one_file_system && entry.kind != EntryKind::kOther;
     if (entry.kind != EntryKind::kUnknown && !maybe_passed_over && !device_asked) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
     // An entry gone since the listing is no file of the tree, and neither is
-    // the run's own output.
-    const bool gone_or_ours =
+    // the run's own output or what -x leaves out.
+    const bool left =
         status.error != kNoError ||
         (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
-         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode);
-    if (gone_or_ours) {
+         static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode) ||
+        OnAnotherDevice(left_out, root_device, status.value);
+    if (left) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {
       entry.kind = EntryKind::kFile;
-    } else if (S_ISDIR(status.value.st_mode) &&
-               !OnAnotherDevice(left_out, root_device, status.value)) {
+    } else if (S_ISDIR(status.value.st_mode)) {
       entry.kind = EntryKind::kDirectory;
     } else {
       entry.kind = EntryKind::kOther;

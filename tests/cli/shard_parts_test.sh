@@ -147,9 +147,12 @@ echo "malformed patterns and a missing -X file: status 2, nothing printed"
 
 # -x: a tmpfs and a proc mounted inside the tree, in a mount (and pid)
 # namespace of the test's own, which takes its mounts with it when it ends.
-# Without -x the tmpfs's file is the tree's; with -x neither it nor
-# anything of proc is, as find -xdev keeps them.
-mkdir "$tree/mnt" "$tree/proc"
+# Without -x the tmpfs's files are the tree's; with -x neither they nor
+# anything of proc is, as find -xdev keeps them, nor a file of the tmpfs
+# mounted over a file of the tree; a folder of the tree mounted over another
+# is the same file system, and taken twice.
+mkdir "$tree/mnt" "$tree/proc" "$tree/same"
+: >"$tree/bound"
 unshared=(unshare --mount --propagation private --pid --fork)
 [ "$(id -u)" = 0 ] || unshared+=(--map-root-user)
 # The runs inside the namespace; each leaves its output, messages and status
@@ -162,13 +165,17 @@ printf 'on the tmpfs\n' >"$tree/mnt/file"
 mkdir "$tree/mnt/folder"
 printf 'deeper\n' >"$tree/mnt/folder/file"
 mount -t proc proc "$tree/proc"
+# A file of the tmpfs over a file of the tree, and a folder of the tree over
+# another: one is another file system's, the other the same one's.
+mount --bind "$tree/mnt/file" "$tree/bound"
+mount --bind "$tree/keep" "$tree/same"
 cd "$tree"
 reference() {
   local list
   mapfile -d '' list < <(find . "$@" -type f -printf '%P\0' | sed -z 's/[][*?\\]/\\&/g')
   "$work/bin/sha256sum" -- "${list[@]}"
 }
-reference -xdev >"$work/ns.xdev"
+reference -xdev -path ./bound -prune -o >"$work/ns.xdev"
 reference -path ./proc -prune -o >"$work/ns.all"
 # NAME WORDS...
 runs() {
@@ -194,8 +201,8 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
     cmp -s "${3:-/dev/null}" "$work/ns.$2" ||
       fail "$1: $(diff "${3:-/dev/null}" "$work/ns.$2" | head -5)"
   }
-  grep -q '  mnt/file$' "$work/ns.all" && grep -q '  mnt/folder/file$' "$work/ns.all" &&
-    ! grep -q '  mnt/' "$work/ns.xdev" || fail "the references: find kept $(grep -c mnt/ "$work/ns.xdev") names of the tmpfs"
+  grep -q '  mnt/folder/file$' "$work/ns.all" && grep -q '  same/k$' "$work/ns.xdev" &&
+    ! grep -q '  mnt/\|  bound$' "$work/ns.xdev" || fail "the references: $(cat "$work/ns.xdev")"
   ns_same "-x over a tmpfs and a proc" x "$work/ns.xdev"
   ns_same "-x -o" o
   cmp -s "$work/ns.xdev" "$work/ns.x.manifest" || fail "-x -o: not find -xdev's one run"
@@ -204,8 +211,8 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
   [ -n "$parallel" ] || ns_same "-p -x" p "$work/ns.xdev"
   with_p=" and -p"
   [ -z "$parallel" ] || with_p=" (-p skipped: $parallel)"
-  echo "-x over a tmpfs and a proc inside the tree: find -xdev's one run, with -o, -c$with_p;" \
-    "without -x the tmpfs's files too"
+  echo "-x over a tmpfs, a proc and a file mounted inside the tree: find -xdev's one run, with" \
+    "-o, -c$with_p; a bind mount of the same file system taken; without -x the tmpfs's files too"
 else
   echo "skipped part: -x over other file systems: no mount namespace of the test's own: ${why//$'\n'/ }"
 fi
