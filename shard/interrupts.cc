@@ -23,13 +23,17 @@ std::string temporary_path;
 pid_t process_group = 0;
 void (*undo_call)() = nullptr;
 
-sigset_t InterruptSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
+constexpr int kInterruptSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// The interrupts that were not ignored on entry: one ignored then (nohup, a
+// shell's background job) stays ignored, and so is never waited for.
+sigset_t watched;
+
+// Whether `signal_number` was ignored when the process started; the
+// disposition is only read.
+bool IgnoredOnEntry(int signal_number) {
+  struct sigaction action {};
+  return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 [[noreturn]] void EndBy(int signal_number) {
@@ -50,7 +54,7 @@ void Undo() {
 }
 
 void WaitForInterrupts() {
-  const sigset_t set = InterruptSignals();
+  const sigset_t set = watched;
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
@@ -64,8 +68,11 @@ void WaitForInterrupts() {
 }  // namespace
 
 Error WatchInterrupts() {
-  const sigset_t set = InterruptSignals();
-  if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) return error;
+  sigemptyset(&watched);
+  for (const int signal_number : kInterruptSignals) {
+    if (!IgnoredOnEntry(signal_number)) sigaddset(&watched, signal_number);
+  }
+  if (const int error = pthread_sigmask(SIG_BLOCK, &watched, nullptr); error != 0) return error;
   try {
     std::thread(WaitForInterrupts).detach();
   } catch (const std::system_error& error) {
@@ -90,8 +97,12 @@ bool InterruptArrived() {
   if (interrupted.load()) return true;
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGINT) == 1 ||
-         sigismember(&pending, SIGTERM) == 1;
+  for (const int signal_number : kInterruptSignals) {
+    if (sigismember(&watched, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void AwaitInterrupt() {

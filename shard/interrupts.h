@@ -14,7 +14,8 @@
 namespace omnisum {
 
 // Blocks HUP, INT and TERM in the calling thread, and so in every thread it
-// starts after, and starts the thread that waits for them. Call it first,
+// starts after, and starts the thread that waits for them; one that was
+// ignored on entry is left ignored and never waited for. Call it first,
 // before any other thread exists. Yields the cause when that thread could
 // not start.
 Error WatchInterrupts();

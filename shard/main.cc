@@ -2,8 +2,9 @@
 // own status, as it does omnisum's.
 #include <new>
 
+#include "shard/exit_status.h"
 #include "shard/interrupts.h"
-#include "shard/shard_main.h"
+#include "shard/run_shard.h"
 
 int main(int argc, char** argv) {
   try {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "shard/manifest_records.h"
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 

@@ -3,7 +3,7 @@
 #define OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 
 #include "base/result.h"
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 

@@ -86,9 +86,11 @@ ManifestRecord ScanRecord(std::string_view text, std::size_t width, std::size_t 
 }
 
 std::string OtherWidth(std::size_t taken, AlgorithmName algorithm, std::size_t width) {
-  return "a digest of " + std::to_string(taken) + " hex digits, as " + NamesOfWidth(taken) +
-         " give, where " + std::string(algorithm) + " gives " + std::to_string(width) +
-         " (-a names the algorithm)";
+  const std::string names = NamesOfWidth(taken);
+  const bool several = names.find(" and ") != std::string::npos;
+  return "a digest of " + std::to_string(taken) + " hex digits, as " + names +
+         (several ? " give" : " gives") + ", where " + std::string(algorithm) + " gives " +
+         std::to_string(width) + " (-a names the algorithm)";
 }
 
 // Sorts the records of `manifest` before `limit` into `manifest->sorted`;

@@ -9,6 +9,7 @@
 
 #include "base/sys_io.h"
 #include "digest/digest.h"
+#include "tree/processors.h"
 
 namespace omnisum {
 namespace {
@@ -152,6 +153,21 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
+  TreeOptions tree;
+  tree.walk.with_sizes = progress;
+  tree.walk.one_file_system = options.one_file_system;
+  tree.walk.exclusions = options.exclusions;
+  tree.algorithm = options.algorithm;
+  tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+  tree.batch_names = options.names;
+  return tree;
+}
+
+std::string_view ShardUsageHint() {
+  return "omnisum-shard: omnisum-shard --help prints the usage\n";
+}
+
 ParsedShardOptions ParseShardOptions(int argc, char** argv) {
   ParsedShardOptions parsed;
   ShardOptions& options = parsed.options;
@@ -181,6 +197,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         return parsed;
       }
       continue;
+    }
+    if (word.starts_with("--")) {
+      parsed.error = "unknown option " + std::string(word);
+      return parsed;
     }
     if (word.size() < 2 || word[0] != '-') break;
     for (std::size_t at = 1; at < word.size(); ++at) {

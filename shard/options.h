@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shard/exclusion.h"
+#include "tree/exclusion.h"
+#include "tree/tree_options.h"
 
 namespace omnisum {
 
@@ -38,8 +39,17 @@ struct ParsedShardOptions {
 // one folder. Reads -X's files, and no environment.
 ParsedShardOptions ParseShardOptions(int argc, char** argv);
 
+// The tree engine's options for `options`, built once for the whole run:
+// its algorithm, its jobs (one a usable processor unless -j), -n, and sizes
+// asked for when `progress` (the progress line is drawn). `options` must
+// outlive them; the caller adds what the run passes over.
+TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
+
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// The line that follows a usage error's cause: where the usage is.
+std::string_view ShardUsageHint();
 
 }  // namespace omnisum
 

@@ -75,7 +75,7 @@ void CloseLine() {
   line_closed = true;
 }
 
-void DrawUntilStopped(const ShardCounters* counters, ProgressDisplay* display) {
+void DrawUntilStopped(const ProgressCounts* counters, ProgressDisplay* display) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock lock(display->mutex);
   while (!display->wake.wait_for(lock, kRedrawEvery, [&] { return display->stopping; })) {
@@ -105,7 +105,7 @@ std::string ProgressText(std::uint64_t files_done, std::uint64_t files_found,
   return text;
 }
 
-bool StartProgress(const ShardCounters* counters, ProgressDisplay* display) {
+bool StartProgress(const ProgressCounts* counters, ProgressDisplay* display) {
   WithoutInterrupts([] { CallOnInterrupt(&CloseLine); });
   try {
     display->thread = std::thread(DrawUntilStopped, counters, display);

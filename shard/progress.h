@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 
@@ -31,7 +31,7 @@ struct ProgressDisplay {
 
 // Starts drawing. Yields false when the thread could not start (the run
 // goes on without the line).
-bool StartProgress(const ShardCounters* counters, ProgressDisplay* display);
+bool StartProgress(const ProgressCounts* counters, ProgressDisplay* display);
 
 // Stops drawing and erases the line, if StartProgress started it.
 void StopProgress(ProgressDisplay* display);

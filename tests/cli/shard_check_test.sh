@@ -184,7 +184,8 @@ for words in "-c $work/shard.sha256 -o $work/x $tree" "-c $work/shard.sha256 -p 
   "-S :, -c $work/shard.sha256 $tree" "-c"; do
   # shellcheck disable=SC2086
   run "$shard" $words
-  expect "usage error: $words" 2 "" "^usage: omnisum-shard"
+  expect "usage error: $words" 2 "" "^omnisum-shard: omnisum-shard --help prints the usage$"
+  ! grep -q '^usage:' "$work/err" || fail "usage error: $words: printed the whole usage"
 done
 run "$shard" -c "" "$tree"
 expect "an empty manifest name" 2 "" "-c needs a manifest's name"

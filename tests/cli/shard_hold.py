@@ -8,7 +8,8 @@ minute that only a broken run reaches.
                                   or a descriptor of the file NAME as its first;
                                   NAME may end in a star)
   shard_hold.py signal PID SIG    sends SIG to PID once a thread of it waits for
-                                  signals, and waits for that thread to end
+                                  signals, and waits for that thread to end;
+                                  SIG may be a list (HUP,TERM), sent in order
   shard_hold.py stopped PID       every thread of PID is stopped
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
@@ -101,7 +102,8 @@ def signal_run(pid, name):
     await_condition("a thread waiting for signals",
                     lambda: waiting.extend(t for t in tasks(pid) if waits_for_signals(pid, t))
                     or waiting)
-    os.kill(pid, getattr(signal, "SIG" + name))
+    for one in name.split(","):
+        os.kill(pid, getattr(signal, "SIG" + one))
     await_condition(f"the end of the run by SIG{name}",
                     lambda: state(pid, pid) in ("Z", "") or not os.path.exists(
                         f"/proc/{pid}/task/{waiting[0]}"))

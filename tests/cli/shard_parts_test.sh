@@ -140,7 +140,7 @@ for words in "--exclude a[ tree" "--exclude /var/cache tree" "--exclude a//b tre
   "-X patterns.none tree" "--exclude"; do
   # shellcheck disable=SC2086 # the options are words
   run $words
-  [ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q '^usage:' "$work/err" ||
+  [ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q -- '--help' "$work/err" ||
     fail "$words: status $status, $(wc -c <"$work/out") bytes printed: $(head -1 "$work/err")"
 done
 echo "malformed patterns and a missing -X file: status 2, nothing printed"

@@ -162,21 +162,30 @@ for name in - -P --help; do
 done
 echo "empty trees print nothing; folders named -, -P and --help after --: one run's output"
 
-# Usage errors: status 2, the usage, nothing on standard output. A relative
-# command path is refused, and nothing planted in DIR or here runs.
+# Usage errors: status 2, the cause and one line pointing to --help (not the
+# whole usage, which would scroll the cause away), nothing on standard
+# output. A relative command path is refused, and nothing planted in DIR or
+# here runs.
 planted=$work/planted
 mkdir -p "$planted/bin"
 printf '#!/bin/sh\ntouch %s/ran\n' "$work" >"$planted/bin/sha256sum"
 chmod +x "$planted/bin/sha256sum"
 usage_cases=("tree tree" "''" "-j 0 tree" "-j 08 tree" "-n 01 tree" "-n 0 tree" "-j x tree"
              "-j 4097 tree" "-j" "-y tree" "-a nosuch tree" "-a $bin/sha256sum tree"
-             "-p -a bin/sha256sum ." "-o '' tree" "-S '' tree")
+             "-p -a bin/sha256sum ." "-o '' tree" "-S '' tree" "--foo tree" "-q --quiet tree")
+hint='omnisum-shard: omnisum-shard --help prints the usage'
 for words in "${usage_cases[@]}"; do
   eval "set -- $words"
   status=0
   (cd "$planted" && "$shard" "$@") >"$work/out" 2>"$work/err" || status=$?
-  failed_cleanly "usage error: $words" 2 '^usage: omnisum-shard'
+  failed_cleanly "usage error: $words" 2 '^omnisum-shard: '
+  [ "$(wc -l <"$work/err")" = 2 ] && [ "$(tail -n 1 "$work/err")" = "$hint" ] ||
+    fail "usage error: $words: not a cause and the pointer to --help: $(cat "$work/err")"
   [ ! -e "$work/ran" ] || fail "usage error: $words: the planted program ran"
+done
+for word in --foo --quiet; do
+  run "$word" tree
+  grep -qx -- "omnisum-shard: unknown option $word" "$work/err" || fail "$word: said $(cat "$work/err")"
 done
 run --help
 [ "$status" = 0 ] && grep -q '^usage: omnisum-shard' "$work/out" || fail "--help: status $status"
@@ -287,7 +296,10 @@ start_held() {
   # would untraced. Such a run cannot go on without strace (its filter would
   # fail the traced calls), and must end by the signal.
   [ -z "${signalled-}" ] || only=(--seccomp-bpf -e trace="${how%%:*}")
-  (cd "$work" && exec strace -D -f "${only[@]}" -o /dev/null "${path[@]}" \
+  # With $ignored set, the run starts with those signals ignored, as under
+  # nohup or as a shell's background job.
+  (for ignore in ${ignored-}; do trap '' "$ignore"; done
+   cd "$work" && exec strace -D -f "${only[@]}" -o /dev/null "${path[@]}" \
     --inject="${how%%:*}:delay_enter=$delay${how#"${how%%:*}"}" "$shard" "$@") \
     >"$work/out" 2>"$work/err" &
   pid=$!
@@ -341,6 +353,15 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
       failed_cleanly "$signal while the workers run${output:+ ($output)}" \
         $((128 + $(kill -l "$signal"))) ""
     done
+  done
+  # A signal ignored on entry stays ignored: the run goes on to the next
+  # one, which ends it.
+  for case in HUP:TERM INT:TERM TERM:HUP "HUP INT:TERM"; do
+    ignored=${case%:*} ending=${case#*:}
+    # shellcheck disable=SC2086 # the options are words
+    signalled=1 ignored=$ignored start_held held openat -j 3 -n 2 -o signals/old changing
+    signal_held "${ignored// /,},$ending"
+    failed_cleanly "$ignored ignored on entry, then $ending" $((128 + $(kill -l "$ending"))) ""
   done
   # At the tree's open, right after -o's temporary file appears, and while
   # it is flushed.

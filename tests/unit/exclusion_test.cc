@@ -1,6 +1,6 @@
 // --exclude's patterns: what they are, and which paths from the top they
 // leave out.
-#include "shard/exclusion.h"
+#include "tree/exclusion.h"
 
 #include <gtest/gtest.h>
 

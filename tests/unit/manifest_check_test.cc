@@ -84,7 +84,7 @@ TEST(ParseManifest, UnusableManifestsNameTheFirstBadLine) {
        "line 1: a digest of 64 hex digits, as sha256sum and sha3sum256 give, where md5sum gives "
        "32"},
       {Record(1, "a") + Record(2, "b"), "sha512sum",
-       "line 1: a digest of 32 hex digits, as md5sum give, where sha512sum gives 128"},
+       "line 1: a digest of 32 hex digits, as md5sum gives, where sha512sum gives 128"},
       // A record of another width after a name's line feed ends the name.
       {Record(1, "a\nb") + sha256 + "  c\n", "md5sum",
        "line 3: a digest of 64 hex digits, as sha256sum and sha3sum256 give"},

@@ -1,9 +1,6 @@
-// omnisum-shard's parts that are cheaper to check alone: the command line,
-// the progress line's text and the walk's order.
-#include <fcntl.h>
+// omnisum-shard's parts that are cheaper to check alone: the command line
+// (-X's files among it) and the progress line's text.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -11,13 +8,12 @@
 
 #include "shard/options.h"
 #include "shard/progress.h"
-#include "shard/walk.h"
 #include "tests/scratch.h"
+#include "tree/exclusion.h"
 
 namespace omnisum {
 namespace {
 
-using testing_support::MakeDirectory;
 using testing_support::MakeScratchDirectory;
 using testing_support::RemoveTree;
 using testing_support::WriteFile;
@@ -72,7 +68,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-n", "0"}, .error = "-n 0"},
       {.words = {"-j"}, .error = "-j needs a value"},
       {.words = {"-y"}, .error = "unknown option -y"},
-      {.words = {"--all"}, .error = "unknown option --"},
+      {.words = {"--all"}, .error = "unknown option --all"},
+      {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
       {.words = {"a", "b"}, .error = "one folder at most"},
       {.words = {""}, .error = "empty folder name"},
       {.words = {"--", ""}, .error = "empty folder name"},
@@ -188,61 +185,6 @@ TEST(ShardProgressTest, TextGivesCountsBytesRateAndTimeLeft) {
                            c.seconds),
               c.text);
   }
-}
-
-TEST(ShardWalkTest, YieldsRegularFilesInOneRunsOrder) {
-  const std::string root = MakeScratchDirectory();
-  // '-' (0x2D) and '.' (0x2E) sort before '/' (0x2F): a-c and a.txt come
-  // before everything under a/, and a byte of 0xFF after every ASCII one.
-  for (const char* folder : {"/a", "/a/b", "/\xff", "/e"}) MakeDirectory(root + folder);
-  for (const char* file : {"/a-c", "/a.txt", "/a/b/x", "/a/c", "/a/-", "/\xff/f", "/B", "/a b"})
-    WriteFile(root + file, "x");
-  ASSERT_EQ(symlink("a", (root + "/link to a").c_str()), 0);
-  ASSERT_EQ(symlink("a.txt", (root + "/link to a.txt").c_str()), 0);
-  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
-  const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(root_fd, 0);
-  for (const bool with_sizes : {false, true}) {
-    std::vector<std::string> paths;
-    std::uint64_t bytes = 0;
-    const WalkFailure failure = WalkTree(root_fd, with_sizes, {}, [&](const FoundFile& file) {
-      paths.push_back(std::string(file.prefix) + std::string(file.name));
-      bytes += file.size;
-      return true;
-    });
-    EXPECT_EQ(failure.error, kNoError);
-    const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
-                                               "a/-", "a/b/x", "a/c", "\xff/f"};
-    EXPECT_EQ(paths, expected);
-    EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
-  }
-  // The run's own output file, known by its device and number, is no file
-  // of the tree.
-  struct stat own {};
-  ASSERT_EQ(stat((root + "/a.txt").c_str(), &own), 0);
-  const PassedOver passed_over{true, static_cast<std::uint64_t>(own.st_dev),
-                               static_cast<std::uint64_t>(own.st_ino)};
-  std::vector<std::string> without;
-  EXPECT_EQ(WalkTree(root_fd, false, passed_over,
-                     [&](const FoundFile& file) {
-                       without.push_back(std::string(file.prefix) + std::string(file.name));
-                       return true;
-                     })
-                .error,
-            kNoError);
-  const std::vector<std::string> expected_without = {"B",     "a b", "a-c",   "a/-",
-                                                     "a/b/x", "a/c", "\xff/f"};
-  EXPECT_EQ(without, expected_without);
-  // A take that yields false ends the walk at once, naming no folder.
-  int taken = 0;
-  const WalkFailure stopped = WalkTree(root_fd, false, {}, [&](const FoundFile&) {
-    ++taken;
-    return false;
-  });
-  EXPECT_EQ(taken, 1);
-  EXPECT_EQ(stopped.path, "");
-  close(root_fd);
-  RemoveTree(root);
 }
 
 }  // namespace

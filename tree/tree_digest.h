@@ -1,7 +1,7 @@
 // The digests of a whole tree, computed by worker threads while one thread
 // walks it, and kept in the walk's order.
-#ifndef OMNISUM_SHARD_TREE_DIGEST_H_
-#define OMNISUM_SHARD_TREE_DIGEST_H_
+#ifndef OMNISUM_TREE_TREE_DIGEST_H_
+#define OMNISUM_TREE_TREE_DIGEST_H_
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +14,8 @@
 
 #include "base/result.h"
 #include "digest/digest.h"
-#include "shard/walk.h"
+#include "tree/tree_options.h"
+#include "tree/walk.h"
 
 namespace omnisum {
 
@@ -35,8 +36,9 @@ struct FileBatch {
   std::atomic<std::size_t> left{0};      // Names not yet digested.
 };
 
-// What the progress line shows; the walk and the workers count.
-struct ShardCounters {
+// What a progress line shows: the walk counts what it found, the workers
+// what they digested.
+struct ProgressCounts {
   std::atomic<std::uint64_t> files_found{0};
   std::atomic<std::uint64_t> bytes_found{0};
   std::atomic<std::uint64_t> files_done{0};
@@ -53,23 +55,13 @@ struct TreeDigest {
   bool out_of_memory = false;     // An allocation failed on the way.
 };
 
-// How a tree is digested.
-struct TreeDigestPlan {
-  AlgorithmName algorithm;
-  unsigned jobs = 1;                  // Worker threads.
-  unsigned batch_names = 0;           // The most names a worker takes at once; 0: the default.
-  bool with_sizes = false;            // Count the bytes found (a status query a file).
-  PassedOver passed_over;             // The run's own output file, never digested.
-  LeftOut left_out;                   // The parts of the tree the walk leaves out.
-  ShardCounters* counters = nullptr;  // Or none.
-};
-
-// Walks the tree under the folder open as `root_fd` (WalkTree, shard/walk.h)
-// while `plan.jobs` threads digest the files found, each file read in large
-// pieces and digested as the file mode does. Yields every file's outcome in
-// the walk's order; where the walk, the engine or a thread failed, the
-// failure says so and the batches mean nothing.
-TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan);
+// Walks the tree under the folder open as `root_fd` (WalkTree, tree/walk.h)
+// as `options.walk` says while `options.jobs` threads digest the files found
+// with `options.algorithm`, each file read in large pieces and digested as
+// the file mode does, counting into `counts` (or nowhere: nullptr). Yields
+// every file's outcome in the walk's order; where the walk, the engine or a
+// thread failed, the failure says so and the batches mean nothing.
+TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* counts);
 
 // Calls `visit` with each file of `tree` in order: its folder's prefix, its
 // name, its digest's bytes (tree.digest_size of them) and kNoError, or the
@@ -80,4 +72,4 @@ void ForEachFile(const TreeDigest& tree,
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_TREE_DIGEST_H_
+#endif  // OMNISUM_TREE_TREE_DIGEST_H_

@@ -1,7 +1,7 @@
 // The parts of a tree that --exclude leaves out: patterns of omnisum's own
 // language held against paths relative to the tree's top.
-#ifndef OMNISUM_SHARD_EXCLUSION_H_
-#define OMNISUM_SHARD_EXCLUSION_H_
+#ifndef OMNISUM_TREE_EXCLUSION_H_
+#define OMNISUM_TREE_EXCLUSION_H_
 
 #include <string>
 #include <string_view>
@@ -35,4 +35,4 @@ bool IsExcludedOrInside(const std::vector<ExcludePattern>& patterns, std::string
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_EXCLUSION_H_
+#endif  // OMNISUM_TREE_EXCLUSION_H_

@@ -1,35 +1,29 @@
 // RunCheck: the manifest read and parsed before the tree is touched, the
 // tree digested as a manifest run does, then the report written in pieces.
-#include "shard/check_main.h"
+#include "shard/run_check.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "base/sys_io.h"
-#include "shard/exclusion.h"
+#include "shard/digest_with_progress.h"
+#include "shard/exit_status.h"
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
-#include "shard/shard_main.h"
-#include "shard/tree_digest.h"
-#include "shard/whole_tree.h"
+#include "shard/messages.h"
+#include "tree/exclusion.h"
+#include "tree/tree_digest.h"
 
 namespace omnisum {
 namespace {
 
 constexpr std::size_t kWriteSize = 1 << 20;
-
-void Complain(const std::string& text) {
-  (void)WriteText(kStderr, "omnisum-shard: " + text + "\n");
-}
-
-std::string Cause(Error error) { return std::strerror(error); }
 
 // The name that messages give the manifest.
 std::string Shown(const ShardOptions& options) {
@@ -138,7 +132,7 @@ int FinishParse(const ShardOptions& options, ManifestParse* parse) {
 
 }  // namespace
 
-int RunCheck(const ShardOptions& options, unsigned jobs) {
+int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
   Manifest manifest;
   // The manifest, when it lies in the tree, is no file of it: the walk passes
   // it over, and a record of it (made while it was empty) is not missing.
@@ -157,9 +151,11 @@ int RunCheck(const ShardOptions& options, unsigned jobs) {
     Complain(options.directory + ": " + Cause(root.error));
     return kCheckIncomplete;
   }
+  tree_options.walk.passed_over = file;
   TreeDigest tree;
   int status = kShardSucceeded;
-  if (const std::string failure = DigestWholeTree(options, jobs, root.value, file, &tree);
+  if (const std::string failure =
+          DigestWithProgress(options.directory, root.value, tree_options, &tree);
       !failure.empty()) {
     Complain(failure);
     status = kCheckIncomplete;

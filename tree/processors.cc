@@ -1,5 +1,5 @@
 // UsableProcessors: sched_getaffinity where there is one.
-#include "shard/processors.h"
+#include "tree/processors.h"
 
 #include <sched.h>
 #include <unistd.h>

@@ -1,37 +1,33 @@
 // RunShard: the options, the tree opened, digested here or through GNU
 // parallel, and the lines written only when all of it succeeded.
-#include "shard/shard_main.h"
+#include "shard/run_shard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/path.h"
 #include "base/self_path.h"
 #include "base/sys_io.h"
-#include "shard/check_main.h"
+#include "shard/digest_with_progress.h"
+#include "shard/exit_status.h"
 #include "shard/interrupts.h"
 #include "shard/manifest_output.h"
+#include "shard/messages.h"
 #include "shard/options.h"
 #include "shard/parallel_run.h"
-#include "shard/processors.h"
 #include "shard/replacement_file.h"
-#include "shard/tree_digest.h"
-#include "shard/whole_tree.h"
+#include "shard/run_check.h"
+#include "tree/tree_digest.h"
+#include "tree/tree_options.h"
+#include "tree/walk.h"
 
 namespace omnisum {
 namespace {
-
-void Complain(const std::string& text) {
-  (void)WriteText(kStderr, "omnisum-shard: " + text + "\n");
-}
-
-std::string Cause(Error error) { return std::strerror(error); }
 
 // A closed standard descriptor would be the next one opened, and lines or
 // a listing would go where they do not belong: each is held by /dev/null,
@@ -45,13 +41,6 @@ void HoldStandardDescriptors() {
       CloseDescriptor(null.value);
     }
   }
-}
-
-// The path of `inside` (relative to the tree, "." for the tree) as the
-// user named the tree.
-std::string PathInTree(const std::string& directory, const std::string& inside) {
-  if (inside == ".") return directory;
-  return directory.back() == '/' ? directory + inside : directory + "/" + inside;
 }
 
 // Where the lines go: standard output, or the new file of -o.
@@ -89,10 +78,11 @@ int Deliver(Destination* destination, const std::function<Error(int)>& write) {
   return kShardSucceeded;
 }
 
-int DigestHere(const ShardOptions& options, unsigned jobs, int root_fd, Destination* destination) {
+int DigestHere(const ShardOptions& options, const TreeOptions& tree_options, int root_fd,
+               Destination* destination) {
   TreeDigest tree;
   if (const std::string failure =
-          DigestWholeTree(options, jobs, root_fd, PassedOverFor(*destination), &tree);
+          DigestWithProgress(options.directory, root_fd, tree_options, &tree);
       !failure.empty()) {
     Complain(failure);
     return kShardWalkFailed;
@@ -124,24 +114,23 @@ bool ParallelCommand(const ShardOptions& options, std::vector<std::string>* comm
   return true;
 }
 
-int DigestWithParallel(const ShardOptions& options, unsigned jobs, int root_fd,
+int DigestWithParallel(const ShardOptions& options, const TreeOptions& tree_options, int root_fd,
                        Destination* destination) {
   ParallelPlan plan;
   if (!ParallelCommand(options, &plan.command)) return kShardUsageOrOutput;
   std::vector<std::string> names;
   std::string path;
-  const WalkFailure failure = WalkTree(root_fd, false, PassedOverFor(*destination),
-                                       [&](const FoundFile& file) {
-                                         path.assign(file.prefix).append(file.name);
-                                         names.push_back(EscapePattern(path));
-                                         return true;
-                                       },
-                                       {options.one_file_system, options.exclusions});
+  const WalkFailure failure = WalkTree(root_fd, tree_options.walk, [&](const FoundFile& file) {
+    path.assign(file.prefix).append(file.name);
+    names.push_back(EscapePattern(path));
+    return true;
+  });
   if (failure.error != kNoError) {
     Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
     return kShardWalkFailed;
   }
   if (names.empty()) return Deliver(destination, [](int) { return kNoError; });
+  const unsigned jobs = tree_options.jobs;
   plan.jobs = jobs;
   plan.names = options.names;
   if (plan.names == 0) {
@@ -192,11 +181,14 @@ int RunShard(int argc, char** argv) {
     return kShardSucceeded;
   }
   if (!parsed.error.empty()) {
-    (void)WriteText(kStderr, "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsage()));
+    (void)WriteText(kStderr,
+                    "omnisum-shard: " + parsed.error + "\n" + std::string(ShardUsageHint()));
     return kShardUsageOrOutput;
   }
-  const unsigned jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
-  if (!options.manifest.empty()) return RunCheck(options, jobs);
+  // -p draws no progress line, and its walk asks for no sizes.
+  TreeOptions tree_options =
+      TreeOptionsFor(options, !options.use_parallel && !options.quiet && isatty(kStderr) == 1);
+  if (!options.manifest.empty()) return RunCheck(options, tree_options);
   const Result<int> root = OpenDirectory(options.directory);
   if (root.error != kNoError) {
     Complain(options.directory + ": " + Cause(root.error));
@@ -215,9 +207,10 @@ int RunShard(int argc, char** argv) {
     }
     destination.to_file = true;
   }
+  tree_options.walk.passed_over = PassedOverFor(destination);
   const int status = options.use_parallel
-                         ? DigestWithParallel(options, jobs, root.value, &destination)
-                         : DigestHere(options, jobs, root.value, &destination);
+                         ? DigestWithParallel(options, tree_options, root.value, &destination)
+                         : DigestHere(options, tree_options, root.value, &destination);
   if (destination.to_file && destination.replacement.fd >= 0) {
     AbandonReplacement(&destination.replacement);
   }

@@ -1,16 +1,19 @@
 // WalkTree: one folder listed and sorted at a time, depth first, holding
 // the open folders along the current path and their sorted entries.
-#include "shard/walk.h"
+#include "tree/walk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/directory.h"
 #include "base/sys_io.h"
+#include "tree/exclusion.h"
 
 namespace omnisum {
 
@@ -30,18 +33,20 @@ struct Level {
   std::size_t prefix_size = 0;
 };
 
-// Yields true when -x keeps the walk out of the folder whose status is
+// Yields true when -x keeps the walk out of the entry whose status is
 // `status`: its device is another than the root's.
-bool OnAnotherDevice(const LeftOut& left_out, std::uint64_t root_device,
+bool OnAnotherDevice(const WalkOptions& options, std::uint64_t root_device,
                      const struct stat& status) {
-  return left_out.one_file_system && static_cast<std::uint64_t>(status.st_dev) != root_device;
+  return options.one_file_system && static_cast<std::uint64_t>(status.st_dev) != root_device;
 }
 
 // Lists the folder open as `folder`, whose path from the root is `prefix`,
-// into `level`: what `left_out` leaves out dropped, kinds resolved, sorted.
-// Yields the cause of a failure.
-Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uint64_t root_device,
-                std::string_view prefix, Level* level) {
+// into `level`, kinds resolved, the entries that `options` leaves out
+// dropped, and sorted: the one place that decides which entries of a folder
+// the walk yields. Yields the cause of a failure.
+Error ListLevel(const WalkOptions& options, std::uint64_t root_device, std::string_view prefix,
+                Level* level) {
+  const PassedOver& passed_over = options.passed_over;
   // The listing takes a descriptor of its own: the folder's stays open for
   // its files and subfolders.
   const int listing = RetryInterrupted(-1, [&] { return dup(level->folder->fd); });
@@ -50,12 +55,12 @@ Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uin
   if (const Error error = ListDirectoryEntries(listing, &entries); error != kNoError) return error;
   // An excluded entry costs no status query, and an excluded folder is
   // never opened.
-  if (!left_out.exclusions.empty()) {
+  if (!options.exclusions.empty()) {
     std::string path(prefix);
     std::erase_if(entries, [&](const DirectoryEntry& entry) {
       path.resize(prefix.size());
       path.append(entry.name);
-      return IsExcluded(left_out.exclusions, path);
+      return IsExcluded(options.exclusions, path);
     });
   }
   for (DirectoryEntry& entry : entries) {
@@ -64,7 +69,7 @@ Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uin
     // Under -x every entry's device is asked, a folder's before it is
     // opened, so that no automount point is mounted; a file mounted over a
     // file of the tree is another file system's too.
-    const bool device_asked = left_out.one_file_system && entry.kind != EntryKind::kOther;
+    const bool device_asked = options.one_file_system && entry.kind != EntryKind::kOther;
     if (entry.kind != EntryKind::kUnknown && !maybe_passed_over && !device_asked) continue;
     const Result<struct stat> status = StatBelow(level->folder->fd, entry.name.c_str());
     // An entry gone since the listing is no file of the tree, and neither is
@@ -73,7 +78,7 @@ Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uin
         status.error != kNoError ||
         (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
          static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode) ||
-        OnAnotherDevice(left_out, root_device, status.value);
+        OnAnotherDevice(options, root_device, status.value);
     if (left) {
       entry.kind = EntryKind::kOther;
     } else if (S_ISREG(status.value.st_mode)) {
@@ -98,20 +103,19 @@ Error ListLevel(const PassedOver& passed_over, const LeftOut& left_out, std::uin
 
 }  // namespace
 
-WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over,
-                     const std::function<bool(const FoundFile&)>& take, const LeftOut& left_out) {
+WalkFailure WalkTree(int root_fd, const WalkOptions& options,
+                     const std::function<bool(const FoundFile&)>& take) {
   const Result<int> root = OpenDirectoryBelow(root_fd, ".");
   if (root.error != kNoError) return {".", root.error};
   std::vector<Level> levels(1);
   levels[0].folder = std::make_shared<FolderHandle>(root.value);
   std::uint64_t root_device = 0;
-  if (left_out.one_file_system) {
+  if (options.one_file_system) {
     const Result<struct stat> status = StatDescriptor(root.value);
     if (status.error != kNoError) return {".", status.error};
     root_device = static_cast<std::uint64_t>(status.value.st_dev);
   }
-  if (const Error error = ListLevel(passed_over, left_out, root_device, "", &levels[0]);
-      error != kNoError) {
+  if (const Error error = ListLevel(options, root_device, "", &levels[0]); error != kNoError) {
     return {".", error};
   }
   std::string path;  // The current folder's prefix, then an entry's name.
@@ -125,7 +129,7 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     path.resize(level.prefix_size);
     if (name.back() != '/') {
       std::uint64_t size = 0;
-      if (with_sizes) {
+      if (options.with_sizes) {
         const Result<struct stat> status = StatBelow(level.folder->fd, name.c_str());
         if (status.error == kNoError) size = static_cast<std::uint64_t>(status.value.st_size);
       }
@@ -141,13 +145,12 @@ WalkFailure WalkTree(int root_fd, bool with_sizes, const PassedOver& passed_over
     below.folder = std::make_shared<FolderHandle>(opened.value);
     below.prefix_size = path.size();
     // A file system mounted there since the listing is left out all the same.
-    if (left_out.one_file_system) {
+    if (options.one_file_system) {
       const Result<struct stat> status = StatDescriptor(opened.value);
       if (status.error != kNoError) return {path.substr(0, path.size() - 1), status.error};
-      if (OnAnotherDevice(left_out, root_device, status.value)) continue;
+      if (OnAnotherDevice(options, root_device, status.value)) continue;
     }
-    if (const Error error = ListLevel(passed_over, left_out, root_device, path, &below);
-        error != kNoError) {
+    if (const Error error = ListLevel(options, root_device, path, &below); error != kNoError) {
       return {path.substr(0, path.size() - 1), error};
     }
     levels.push_back(std::move(below));

@@ -1,6 +1,6 @@
 // How many processors this process may run on.
-#ifndef OMNISUM_SHARD_PROCESSORS_H_
-#define OMNISUM_SHARD_PROCESSORS_H_
+#ifndef OMNISUM_TREE_PROCESSORS_H_
+#define OMNISUM_TREE_PROCESSORS_H_
 
 namespace omnisum {
 
@@ -10,4 +10,4 @@ unsigned UsableProcessors();
 
 }  // namespace omnisum
 
-#endif  // OMNISUM_SHARD_PROCESSORS_H_
+#endif  // OMNISUM_TREE_PROCESSORS_H_

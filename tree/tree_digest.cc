@@ -1,7 +1,7 @@
 // DigestTree: the walk in the calling thread hands batches of names to the
 // workers through one queue; the workers take the first batch's files one by
 // one and digest each into the batch.
-#include "shard/tree_digest.h"
+#include "tree/tree_digest.h"
 
 #include <sys/stat.h>
 
@@ -49,7 +49,7 @@ struct WorkQueue {
 // files handed over while all were busy spreads over every worker; the
 // last file's worker lets the folder go.
 void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
-                 std::vector<unsigned char>* buffer, ShardCounters* counters) {
+                 std::vector<unsigned char>* buffer, ProgressCounts* counters) {
   const std::size_t count = batch->starts.size() - 1;
   std::string name;
   for (;;) {
@@ -88,7 +88,8 @@ void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* ba
   }
 }
 
-void DigestBatches(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
+void DigestBatches(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
+                   WorkQueue* queue) {
   std::vector<unsigned char> buffer(kReadSize);
   std::unique_lock lock(queue->mutex);
   for (;;) {
@@ -110,16 +111,17 @@ void DigestBatches(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queu
     if (queue->stop || queue->next == tree->batches.size()) return;
     FileBatch* batch = tree->batches[queue->next].get();
     lock.unlock();
-    DigestShare(plan.algorithm, tree->digest_size, batch, &buffer, plan.counters);
+    DigestShare(options.algorithm, tree->digest_size, batch, &buffer, counts);
     lock.lock();
   }
 }
 
 // A worker's thread: an allocation that fails stops every worker, and the
 // walk, at the next batch.
-void RunWorker(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
+void RunWorker(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
+               WorkQueue* queue) {
   try {
-    DigestBatches(plan, tree, queue);
+    DigestBatches(options, counts, tree, queue);
   } catch (const std::bad_alloc&) {
     {
       const std::lock_guard lock(queue->mutex);
@@ -132,8 +134,8 @@ void RunWorker(const TreeDigestPlan& plan, TreeDigest* tree, WorkQueue* queue) {
 }
 
 // Hands `batch` to the workers, waiting while enough are ready.
-void Hand(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest* tree,
-          WorkQueue* queue) {
+void QueueBatch(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest* tree,
+                WorkQueue* queue) {
   const std::size_t count = batch->starts.size();
   batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
   batch->digests.assign(count * tree->digest_size, 0);
@@ -156,72 +158,69 @@ void Hand(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest*
 
 // Walks the tree, handing its files to the workers in batches of one
 // folder's names; keeps the walk's failure in `tree`.
-void Walk(int root_fd, const TreeDigestPlan& plan, std::size_t most_queued, TreeDigest* tree,
-          WorkQueue* queue) {
-  const unsigned batch_names = plan.batch_names != 0 ? plan.batch_names : kDefaultBatchNames;
+void WalkIntoBatches(int root_fd, const TreeOptions& options, ProgressCounts* counts,
+                     std::size_t most_queued, TreeDigest* tree, WorkQueue* queue) {
+  const unsigned batch_names = options.batch_names != 0 ? options.batch_names : kDefaultBatchNames;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  tree->failure = WalkTree(
-      root_fd, plan.with_sizes, plan.passed_over,
-      [&](const FoundFile& file) {
-        // A worker that waits gets what there is, but no less than a share that
-        // grows with the files found, so that a large tree is not held as many
-        // small batches.
-        ++found;
-        const std::size_t least =
-            std::clamp<std::size_t>(found / kSmallBatchesBefore, 1, batch_names);
-        if (batch != nullptr &&
-            (batch->folder != file.folder || batch->starts.size() >= batch_names ||
-             (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
-          Hand(std::move(batch), most_queued, tree, queue);
-          batch = nullptr;
-        }
-        if (batch == nullptr) {
-          batch = std::make_unique<FileBatch>();
-          batch->folder = file.folder;
-          batch->prefix = file.prefix;
-        }
-        batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-        batch->names.append(file.name);
-        if (plan.counters != nullptr) {
-          plan.counters->files_found.fetch_add(1, std::memory_order_relaxed);
-          plan.counters->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
-        }
-        return true;
-      },
-      plan.left_out);
+  tree->failure = WalkTree(root_fd, options.walk, [&](const FoundFile& file) {
+    // A worker that waits gets what there is, but no less than a share that
+    // grows with the files found, so that a large tree is not held as many
+    // small batches.
+    ++found;
+    const std::size_t least = std::clamp<std::size_t>(found / kSmallBatchesBefore, 1, batch_names);
+    if (batch != nullptr &&
+        (batch->folder != file.folder || batch->starts.size() >= batch_names ||
+         (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
+      QueueBatch(std::move(batch), most_queued, tree, queue);
+      batch = nullptr;
+    }
+    if (batch == nullptr) {
+      batch = std::make_unique<FileBatch>();
+      batch->folder = file.folder;
+      batch->prefix = file.prefix;
+    }
+    batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
+    batch->names.append(file.name);
+    if (counts != nullptr) {
+      counts->files_found.fetch_add(1, std::memory_order_relaxed);
+      counts->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
+    }
+    return true;
+  });
   if (batch != nullptr && tree->failure.error == kNoError) {
-    Hand(std::move(batch), most_queued, tree, queue);
+    QueueBatch(std::move(batch), most_queued, tree, queue);
   }
 }
 
 }  // namespace
 
-TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
+TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* counts) {
   TreeDigest tree;
   // The first start resolves the algorithm in the engine, once, before any
   // worker starts one.
   {
-    const Result<std::size_t> size = DigestSize(plan.algorithm);
+    const Result<std::size_t> size = DigestSize(options.algorithm);
     DigestStream probe;
-    tree.engine_error = size.error != kNoError ? size.error : StartDigest(plan.algorithm, &probe);
+    tree.engine_error =
+        size.error != kNoError ? size.error : StartDigest(options.algorithm, &probe);
     if (tree.engine_error != kNoError) return tree;
     tree.digest_size = size.value;
   }
-  const std::size_t most_queued = kQueuedPerWorker * plan.jobs;
+  const std::size_t most_queued = kQueuedPerWorker * options.jobs;
   WorkQueue queue;
   std::vector<std::thread> workers;
-  workers.reserve(plan.jobs);
+  workers.reserve(options.jobs);
   try {
-    for (unsigned i = 0; i < plan.jobs; ++i) {
-      workers.emplace_back(RunWorker, std::cref(plan), &tree, &queue);
+    for (unsigned i = 0; i < options.jobs; ++i) {
+      workers.emplace_back(RunWorker, std::cref(options), counts, &tree, &queue);
     }
   } catch (const std::system_error& error) {
     tree.thread_error = error.code().value();
   }
   if (tree.thread_error == kNoError) {
     try {
-      Walk(root_fd, plan, most_queued, &tree, &queue);
+      WalkIntoBatches(root_fd, options, counts, most_queued, &tree, &queue);
     } catch (const std::bad_alloc&) {
       const std::lock_guard lock(queue.mutex);
       tree.out_of_memory = true;
@@ -233,7 +232,7 @@ TreeDigest DigestTree(int root_fd, const TreeDigestPlan& plan) {
     queue.stop =
         tree.failure.error != kNoError || tree.thread_error != kNoError || tree.out_of_memory;
   }
-  if (plan.counters != nullptr) plan.counters->walk_ended.store(true);
+  if (counts != nullptr) counts->walk_ended.store(true);
   queue.work.notify_all();
   for (std::thread& worker : workers) worker.join();
   return tree;

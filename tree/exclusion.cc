@@ -1,5 +1,5 @@
 // AddExcludePattern and the matches of a path against the patterns.
-#include "shard/exclusion.h"
+#include "tree/exclusion.h"
 
 #include <algorithm>
 

@@ -1,0 +1,82 @@
+// The tree engine alone: the walk's order and what it passes over.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/scratch.h"
+#include "tree/walk.h"
+
+namespace omnisum {
+namespace {
+
+using testing_support::MakeDirectory;
+using testing_support::MakeScratchDirectory;
+using testing_support::RemoveTree;
+using testing_support::WriteFile;
+
+TEST(WalkTreeTest, YieldsRegularFilesInOneRunsOrder) {
+  const std::string root = MakeScratchDirectory();
+  // '-' (0x2D) and '.' (0x2E) sort before '/' (0x2F): a-c and a.txt come
+  // before everything under a/, and a byte of 0xFF after every ASCII one.
+  for (const char* folder : {"/a", "/a/b", "/\xff", "/e"}) MakeDirectory(root + folder);
+  for (const char* file : {"/a-c", "/a.txt", "/a/b/x", "/a/c", "/a/-", "/\xff/f", "/B", "/a b"})
+    WriteFile(root + file, "x");
+  ASSERT_EQ(symlink("a", (root + "/link to a").c_str()), 0);
+  ASSERT_EQ(symlink("a.txt", (root + "/link to a.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+  const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root_fd, 0);
+  for (const bool with_sizes : {false, true}) {
+    std::vector<std::string> paths;
+    std::uint64_t bytes = 0;
+    WalkOptions options;
+    options.with_sizes = with_sizes;
+    const WalkFailure failure = WalkTree(root_fd, options, [&](const FoundFile& file) {
+      paths.push_back(std::string(file.prefix) + std::string(file.name));
+      bytes += file.size;
+      return true;
+    });
+    EXPECT_EQ(failure.error, kNoError);
+    const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
+                                               "a/-", "a/b/x", "a/c", "\xff/f"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+  }
+  // The run's own output file, known by its device and number, is no file
+  // of the tree.
+  struct stat own {};
+  ASSERT_EQ(stat((root + "/a.txt").c_str(), &own), 0);
+  const PassedOver passed_over{true, static_cast<std::uint64_t>(own.st_dev),
+                               static_cast<std::uint64_t>(own.st_ino)};
+  std::vector<std::string> without;
+  WalkOptions passing_over;
+  passing_over.passed_over = passed_over;
+  EXPECT_EQ(WalkTree(root_fd, passing_over,
+                     [&](const FoundFile& file) {
+                       without.push_back(std::string(file.prefix) + std::string(file.name));
+                       return true;
+                     })
+                .error,
+            kNoError);
+  const std::vector<std::string> expected_without = {"B",     "a b", "a-c",   "a/-",
+                                                     "a/b/x", "a/c", "\xff/f"};
+  EXPECT_EQ(without, expected_without);
+  // A take that yields false ends the walk at once, naming no folder.
+  int taken = 0;
+  const WalkFailure stopped = WalkTree(root_fd, {}, [&](const FoundFile&) {
+    ++taken;
+    return false;
+  });
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(stopped.path, "");
+  close(root_fd);
+  RemoveTree(root);
+}
+
+}  // namespace
+}  // namespace omnisum
