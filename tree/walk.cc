@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,12 @@ struct Level {
   std::size_t next = 0;
   std::size_t prefix_size = 0;
 };
+
+// Yields true when `error`, of opening a folder the listing named, says it
+// is gone or no folder now.
+bool IsNoLongerAFolder(Error error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
 
 // Yields true when -x keeps the walk out of the entry whose status is
 // `status`: its device is another than the root's.
@@ -140,6 +147,11 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
     path.append(name);
     const std::string folder_name = name.substr(0, name.size() - 1);
     const Result<int> opened = OpenDirectoryBelow(level.folder->fd, folder_name.c_str());
+    // A folder gone since the listing, or no longer a folder (a file or a
+    // link put in its place), is none of the tree, as a file gone is none:
+    // on a live system a run would otherwise fail at every folder removed
+    // while it walks.
+    if (IsNoLongerAFolder(opened.error)) continue;
     if (opened.error != kNoError) return {path.substr(0, path.size() - 1), opened.error};
     Level below;
     below.folder = std::make_shared<FolderHandle>(opened.value);

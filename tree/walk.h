@@ -49,8 +49,10 @@ struct WalkFailure {
 // ended in '/', and going depth first. Asks each file for its size only when
 // `options.with_sizes`. What `options.one_file_system` and
 // `options.exclusions` leave out is neither yielded nor opened. A folder that
-// cannot be opened or listed whole ends the walk with its failure; so does
-// `take` yielding false (the failure then names no path).
+// cannot be opened or listed whole ends the walk with its failure, but for
+// one gone since its folder was listed, or no longer a folder, which is
+// passed over; so does `take` yielding false (the failure then names no
+// path).
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);
 

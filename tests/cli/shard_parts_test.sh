@@ -6,9 +6,14 @@
 # excluded paths; and -x over a tmpfs and a proc mounted inside the tree, in
 # a mount namespace of the test's own.
 #   shard_parts_test.sh OMNISUM-SHARD OMNISUM
-# The namespace parts skip where none can be made; the -p rows without GNU
-# parallel; the other user's part where 65534 cannot be had.
+# A run that must stand still while the test acts is held by strace at one
+# call (shard_hold.py), so no time decides anything. The namespace parts skip
+# where none can be made; the -p rows without GNU parallel; the other user's
+# part where 65534 cannot be had; the held runs under qemu-user
+# (OMNISUM_EMULATED), in a sanitized build (OMNISUM_SANITIZED) and without
+# strace.
 set -euo pipefail
+hold=$(dirname "$(realpath "$0")")/shard_hold.py
 
 work=$(mktemp -d /tmp/shard-parts.XXXXXX)
 cleanup() {
@@ -32,6 +37,14 @@ export PATH=$bin:$PATH LC_ALL=C
 unset CDPATH
 parallel=''
 command -v parallel >/dev/null || parallel="GNU parallel is missing (apt-get install parallel)"
+traced=''
+if [ -n "${OMNISUM_EMULATED-}" ]; then
+  traced="under qemu-user strace traces the emulator, not the program"
+elif [ -n "${OMNISUM_SANITIZED-}" ]; then
+  traced="the sanitizers' leak checker refuses ptrace"
+elif ! command -v strace >/dev/null; then
+  traced="strace is missing (apt-get install strace)"
+fi
 
 # FOLDER FIND-WORDS...: one run of omnisum over the regular files of FOLDER
 # that find keeps with FIND-WORDS before its -type f (as the user of
@@ -144,6 +157,45 @@ for words in "--exclude a[ tree" "--exclude /var/cache tree" "--exclude a//b tre
     fail "$words: status $status, $(wc -c <"$work/out") bytes printed: $(head -1 "$work/err")"
 done
 echo "malformed patterns and a missing -X file: status 2, nothing printed"
+
+# FOLDER WORDS...: runs the program over $work/FOLDER-TREE held at the
+# opening of FOLDER, a folder of its top (its process id in $pid), until
+# finish_held. The top is listed by then, FOLDER found a folder on the
+# root's device.
+start_held() {
+  local folder=$1
+  shift
+  (cd "$work" && exec strace -D -f -o /dev/null -P "$folder" \
+    --inject="openat:delay_enter=600000000" "$shard" "$@") >"$work/out" 2>"$work/err" &
+  pid=$!
+  python3 "$hold" held "$pid" "$folder" || fail "the run never reached $folder"
+}
+finish_held() {
+  python3 "$hold" release "$pid"
+  status=0
+  wait "$pid" || status=$?
+}
+
+# A folder removed, or put a file in its place, between the listing of its
+# folder and its opening is none of the tree, as a file gone is none: the
+# run goes on, status 0, one run's bytes over what is left.
+if [ -z "$traced" ]; then
+  for what in removed replaced; do
+    rm -rf "$work/live"
+    cp -a "$tree" "$work/live"
+    mkdir "$work/live/going"
+    printf 'soon gone\n' >"$work/live/going/file"
+    start_held going -j 2 live
+    rm -rf "$work/live/going"
+    [ "$what" = removed ] || printf 'a file now\n' >"$work/live/going"
+    finish_held
+    reference "$work/live" -name going -prune -o >"$work/expected"
+    same "a folder $what while the walk goes" "$work/expected"
+  done
+  echo "a folder removed or replaced by a file before it is opened: passed over, status 0"
+else
+  echo "skipped part: a folder gone while the walk goes: $traced"
+fi
 
 # -x: a tmpfs and a proc mounted inside the tree, in a mount (and pid)
 # namespace of the test's own, which takes its mounts with it when it ends.

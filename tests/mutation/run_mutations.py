@@ -439,6 +439,8 @@ MUTANTS = [
       "AddExcludePattern(pattern, &options.exclusions); !why.empty()) {",
       "AddExcludePattern(pattern, &options.exclusions); false) {",
       "a malformed --exclude pattern matches nothing, silently"),
+    M("XT10", "tree/walk.cc", "    if (IsNoLongerAFolder(opened.error)) continue;\n", "",
+      "a folder removed while the walk goes fails the run (a live system's /tmp)"),
     # omnisum-shard -c: the manifest's records and the comparison.
     M("CK1", "shard/manifest_check.cc", "while (more && RecordPath(manifest, record) < path) {",
       "while (more && RecordPath(manifest, record) <= path) {",
