@@ -205,8 +205,11 @@ fi
 # is the same file system, and taken twice.
 mkdir "$tree/mnt" "$tree/proc" "$tree/same"
 : >"$tree/bound"
-unshared=(unshare --mount --propagation private --pid --fork)
-[ "$(id -u)" = 0 ] || unshared+=(--map-root-user)
+# A pid namespace too for the proc; none for the held run, which
+# shard_hold.py follows in this system's /proc.
+mounts=(unshare --mount --propagation private)
+[ "$(id -u)" = 0 ] || mounts+=(--map-root-user)
+unshared=("${mounts[@]}" --pid --fork)
 # The runs inside the namespace; each leaves its output, messages and status
 # in $work/ns.NAME*.
 cat >"$work/inside.sh" <<'EOF'
@@ -261,6 +264,34 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
   ns_same "-c -x of its own manifest" c
   ns_same "the tmpfs without -x" tmpfs "$work/ns.all"
   [ -n "$parallel" ] || ns_same "-p -x" p "$work/ns.xdev"
+  # A file system mounted on a folder between the listing of its folder and
+  # its opening, the run held at that opening: still left out.
+  if [ -z "$traced" ]; then
+    mkdir "$tree/late"
+    cat >"$work/held.sh" <<'EOF'
+set -euo pipefail
+tree=$1 work=$2 shard=$3 hold=$4
+(cd "$tree" && exec strace -D -f -o /dev/null -P late --inject="openat:delay_enter=600000000" \
+  "$shard" -x -j 2 .) >"$work/ns.late" 2>"$work/ns.late.err" &
+pid=$!
+python3 "$hold" held "$pid" late
+mount -t tmpfs -o size=1m none "$tree/late"
+printf 'mounted while the run stood\n' >"$tree/late/file"
+python3 "$hold" release "$pid"
+status=0
+wait "$pid" || status=$?
+echo "$status" >"$work/ns.late.status"
+cd "$tree"
+mapfile -d '' list < <(find . -xdev -type f -printf '%P\0' | sed -z 's/[][*?\\]/\\&/g')
+"$work/bin/sha256sum" -- "${list[@]}" >"$work/ns.late.expected"
+EOF
+    "${mounts[@]}" bash "$work/held.sh" "$tree" "$work" "$shard" "$hold" ||
+      fail "the held run in a mount namespace: status $?"
+    ns_same "-x over a folder mounted on before it is opened" late "$work/ns.late.expected"
+    echo "-x over a folder mounted on between its listing and its opening: left out"
+  else
+    echo "skipped part: -x over a folder mounted on while the walk goes: $traced"
+  fi
   with_p=" and -p"
   [ -z "$parallel" ] || with_p=" (-p skipped: $parallel)"
   echo "-x over a tmpfs, a proc and a file mounted inside the tree: find -xdev's one run, with" \
