@@ -420,9 +420,10 @@ MUTANTS = [
       "        false;", "-x not asked at the listing: other file systems' files taken"),
     M("XT4", "tree/walk.cc",
       "      if (OnAnotherDevice(options, root_device, status.value)) continue;\n", "",
-      "-x not asked again once a folder is open",
-      "only a file system mounted on a folder between its listing and its opening shows it,"
-      " which no test mounts at that moment"),
+      "-x not asked again once a folder is open: a file system mounted there since the listing"
+      " is listed",
+      "its entries are each on the other device, and left out at the listing all the same"
+      " (shard_parts mounts one at that moment): only the listing of its top is spared"),
     M("XT5", "tree/exclusion.cc", "pattern.elements.size() == names &&",
       "pattern.elements.size() <= names &&",
       "a pattern with '/' matched at any depth, not from DIR"),
