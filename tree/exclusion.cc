@@ -23,7 +23,7 @@ bool MatchesLastNames(const ExcludePattern& pattern, std::string_view path) {
 }  // namespace
 
 std::string AddExcludePattern(std::string_view pattern, std::vector<ExcludePattern>* patterns) {
-  if (pattern.empty()) return "an empty pattern";
+  if (pattern.empty() || pattern == "/") return "an empty pattern";
   std::vector<std::size_t> hidden_slashes;
   if (!IsWellFormedPattern(pattern, &hidden_slashes)) {
     return "a malformed pattern (an unclosed or empty class, a misplaced '-' or a trailing '\\')";
@@ -31,9 +31,10 @@ std::string AddExcludePattern(std::string_view pattern, std::vector<ExcludePatte
   if (!hidden_slashes.empty()) {
     return "a '/' inside a class or after a '\\': a pattern's '/' parts the names of a path";
   }
-  if (pattern[0] == '/') return "a pattern starting with '/': paths are taken from DIR, without it";
   ExcludePattern compiled;
-  std::size_t begin = 0;
+  compiled.from_top = pattern.find('/') != std::string_view::npos;
+  // A leading '/' stands for DIR: "/tmp" is the top's tmp alone.
+  std::size_t begin = pattern[0] == '/' ? 1 : 0;
   for (;;) {
     const std::size_t slash = pattern.find('/', begin);
     const std::string_view element = pattern.substr(
@@ -58,7 +59,7 @@ bool IsExcluded(const std::vector<ExcludePattern>& patterns, std::string_view pa
       last_slash == std::string_view::npos ? path : path.substr(last_slash + 1);
   const auto names = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
   for (const ExcludePattern& pattern : patterns) {
-    if (pattern.elements.size() == 1) {
+    if (!pattern.from_top) {
       if (MatchName(pattern.elements[0], name)) return true;
     } else if (pattern.elements.size() == names && MatchesLastNames(pattern, path)) {
       return true;

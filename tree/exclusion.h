@@ -11,22 +11,22 @@
 
 namespace omnisum {
 
-// One pattern, split at its '/' bytes. One element matches a name at any
-// depth; several match a path from the top, element by element, so that a
-// '*' never stands for a '/'.
+// One pattern, split at its '/' bytes. Without a '/' it matches a name at
+// any depth; with one, the path from the top, element by element, so that a
+// '*' never stands for a '/'. A leading '/' stands for the top itself.
 struct ExcludePattern {
   std::vector<NamePattern> elements;
+  bool from_top = false;  // The pattern holds a '/'.
 };
 
 // Compiles `pattern` and appends it to `patterns`. Yields "", or why it is
-// no pattern (malformed, empty, starting with '/', with an empty, "." or
-// ".." element, or a '/' inside a class or after a '\'), leaving `patterns`
-// as it was.
+// no pattern (malformed, empty, with an empty, "." or ".." element, or a
+// '/' inside a class or after a '\'), leaving `patterns` as it was.
 std::string AddExcludePattern(std::string_view pattern, std::vector<ExcludePattern>* patterns);
 
 // Yields true when one of `patterns` matches `path`, a path relative to the
-// top with single '/' between its names and none at either end: a
-// one-element pattern its last name, a longer one the whole path.
+// top with single '/' between its names and none at either end: a pattern
+// without '/' its last name, one with '/' the whole path.
 bool IsExcluded(const std::vector<ExcludePattern>& patterns, std::string_view path);
 
 // Yields true when `path` or a folder on the way to it is excluded, so that

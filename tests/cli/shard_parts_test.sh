@@ -113,6 +113,7 @@ row() {
 }
 row "a name at any depth" --exclude cache -- -name cache -prune
 row "a path from DIR" --exclude var/cache -- -path ./var/cache -prune
+row "a name at the top alone" --exclude /cache -- -path ./cache -prune
 row "a star that stands for no '/'" --exclude '*/cache' -- \( -path './*/cache' ! -path './*/*/*' \) -prune
 row "a class" --exclude '[ab]1' -- -name '[ab]1' -prune
 row "an escaped star" --exclude '\*' -- -name '\*' -prune
@@ -149,7 +150,7 @@ fi
 as_user=()
 
 # Patterns that are none are usage errors, not patterns that match nothing.
-for words in "--exclude a[ tree" "--exclude /var/cache tree" "--exclude a//b tree" \
+for words in "--exclude a[ tree" "--exclude / tree" "--exclude a//b tree" \
   "-X patterns.none tree" "--exclude"; do
   # shellcheck disable=SC2086 # the options are words
   run $words

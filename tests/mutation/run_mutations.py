@@ -440,6 +440,8 @@ MUTANTS = [
       "AddExcludePattern(pattern, &options.exclusions); !why.empty()) {",
       "AddExcludePattern(pattern, &options.exclusions); false) {",
       "a malformed --exclude pattern matches nothing, silently"),
+    M("XT11", "tree/exclusion.cc", "    if (!pattern.from_top) {", "    if (pattern.elements.size() == 1) {",
+      "a leading '/' ignored: /tmp leaves out var/tmp too"),
     M("XT10", "tree/walk.cc", "    if (IsNoLongerAFolder(opened.error)) continue;\n", "",
       "a folder removed while the walk goes fails the run (a live system's /tmp)"),
     # omnisum-shard -c: the manifest's records and the comparison.

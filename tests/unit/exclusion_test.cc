@@ -48,6 +48,12 @@ TEST(ExclusionTest, PathsMatchByTheirNameOrFromTheTop) {
       {"*/cache", "a/b/cache", false, false},
       {"v*r/c?che", "var/cache", true, true},
       {"v*r/c?che", "var/x/cache", false, false},
+      // A leading '/' stands for the top.
+      {"/cache", "cache", true, true},
+      {"/cache", "a/cache", false, false},
+      {"/cache", "cache/x", false, true},
+      {"/var/cache", "var/cache", true, true},
+      {"/var/cache", "x/var/cache", false, false},
       // Classes over characters, escapes.
       {"[ab]?", "x/a1", true, true},
       {"[ab]?", "b\xc3\xa9", true, true},
@@ -77,8 +83,8 @@ TEST(ExclusionTest, AnyPatternOfSeveralExcludes) {
 }
 
 TEST(ExclusionTest, WhatIsNoPatternIsRefused) {
-  for (const std::string_view text : {"", "[", "a[b", "[]", "[-a]", "x\\", "/var/cache", "a//b",
-                                      "a/", "./a", "a/../b", ".", "..", "[/]", "a\\/b"}) {
+  for (const std::string_view text : {"", "[", "a[b", "[]", "[-a]", "x\\", "/", "//a", "a//b", "a/",
+                                      "./a", "a/../b", ".", "..", "[/]", "a\\/b"}) {
     std::vector<ExcludePattern> patterns;
     EXPECT_NE(AddExcludePattern(text, &patterns), "") << text;
     EXPECT_TRUE(patterns.empty()) << text;

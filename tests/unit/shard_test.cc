@@ -134,7 +134,7 @@ TEST(ShardOptionsTest, PartsLeftOutOrAnError) {
       {{"--exclude"}, "--exclude needs a pattern", false, {}, {}},
       {{"--exclude", "a["}, "--exclude a[: a malformed pattern", false, {}, {}},
       {{"--exclude="}, "--exclude : an empty pattern", false, {}, {}},
-      {{"--exclude", "/var/cache"}, "starting with '/'", false, {}, {}},
+      {{"--exclude", "/tmp"}, "", false, {"tmp"}, {"var/tmp"}},
       {{"-X"}, "-X needs a value", false, {}, {}},
       {{"-X", root + "/none"}, "/none: No such file or directory", false, {}, {}},
       {{"-X", root}, ": Is a directory", false, {}, {}},
