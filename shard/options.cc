@@ -105,12 +105,13 @@ std::string AddPatternFile(const std::string& path, std::vector<ExcludePattern>*
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     ++line;
-    const std::string_view pattern = std::string_view(text).substr(begin, end - begin);
+    const std::string_view pattern(text.data() + begin, end - begin);
     begin = end + 1;
     if (pattern.empty()) continue;
     if (const std::string why = AddExcludePattern(pattern, patterns); !why.empty()) {
-      return "-X " + path + ": line " + std::to_string(line) + ": " + std::string(pattern) + ": " +
-             why;
+      std::string message = "-X " + path;
+      message.append(": line ").append(std::to_string(line)).append(": ").append(pattern);
+      return message.append(": ").append(why);
     }
   }
   return {};

@@ -86,14 +86,12 @@ Error ListLevel(const WalkOptions& options, std::uint64_t root_device, std::stri
         (passed_over.any && static_cast<std::uint64_t>(status.value.st_dev) == passed_over.device &&
          static_cast<std::uint64_t>(status.value.st_ino) == passed_over.inode) ||
         OnAnotherDevice(options, root_device, status.value);
-    if (left) {
-      entry.kind = EntryKind::kOther;
-    } else if (S_ISREG(status.value.st_mode)) {
+    entry.kind = EntryKind::kOther;
+    if (left) continue;
+    if (S_ISREG(status.value.st_mode)) {
       entry.kind = EntryKind::kFile;
     } else if (S_ISDIR(status.value.st_mode)) {
       entry.kind = EntryKind::kDirectory;
-    } else {
-      entry.kind = EntryKind::kOther;
     }
   }
   std::erase_if(entries,
