@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/sys_io.h"
 
@@ -24,6 +25,8 @@ Error VisitDirectory(int fd, Take take) {
     CloseDescriptor(fd);
     return error;
   }
+  // Closed however the visit ends, a `take` that throws included.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, &closedir);
   Error error = kNoError;
   for (;;) {
     // The end of the listing leaves errno alone, and a failed read leaves
@@ -40,7 +43,6 @@ Error VisitDirectory(int fd, Take take) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     take(*entry);
   }
-  closedir(dir);
   return error;
 }
 
@@ -66,6 +68,15 @@ EntryKind KindOf([[maybe_unused]] const dirent& entry) {
 Error ListDirectory(int fd, std::vector<std::string>* names) {
   return VisitDirectory(fd, [&](const dirent& entry) {
     names->emplace_back(entry.d_name, std::strlen(entry.d_name));
+  });
+}
+
+Error VisitDirectoryEntries(
+    int fd,
+    const std::function<void(std::string_view name, EntryKind kind, std::uint64_t inode)>& take) {
+  return VisitDirectory(fd, [&](const dirent& entry) {
+    take(std::string_view(entry.d_name, std::strlen(entry.d_name)), KindOf(entry),
+         static_cast<std::uint64_t>(entry.d_ino));
   });
 }
 

@@ -3,7 +3,9 @@
 #define OMNISUM_BASE_DIRECTORY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -27,6 +29,13 @@ struct DirectoryEntry {
 
 // As ListDirectory, with the kind of each entry where the listing gives it.
 Error ListDirectoryEntries(int fd, std::vector<DirectoryEntry>* entries);
+
+// Calls `take` with each entry's name, kind and number as the listing of the
+// directory open as `fd` gives them, without "." and "..", and closes `fd`;
+// the name is valid during the call only. Yields why the listing ended early.
+Error VisitDirectoryEntries(
+    int fd,
+    const std::function<void(std::string_view name, EntryKind kind, std::uint64_t inode)>& take);
 
 }  // namespace omnisum
 

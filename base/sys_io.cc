@@ -69,6 +69,12 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size) {
   }
 }
 
+Result<std::size_t> ReadNoWait(int fd, void* buffer, std::size_t size) {
+  const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
+  if (got >= 0) return {static_cast<std::size_t>(got), kNoError};
+  return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
+}
+
 namespace {
 
 // Writes `text` whole as WriteText does; `broken_pipe_kills` says whether a

@@ -52,6 +52,11 @@ Result<int> OpenDirectory(const std::string& path);
 // is a failed read.
 Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size);
 
+// Reads up to `size` bytes once, an interrupted read repeated. Yields the
+// count read, 0 at end of data; a descriptor that would block is the
+// failure EAGAIN, never waited on.
+Result<std::size_t> ReadNoWait(int fd, void* buffer, std::size_t size);
+
 // Writes `text` whole, continuing partial writes; a descriptor that would
 // block is waited on. If the reader of a pipe has gone, ends the process by
 // SIGPIPE, whatever the signal's disposition was at start. Any other failure,

@@ -541,9 +541,8 @@ def shard_recipes(omnisum, scratch, runs, quick, core_counts, recipes, million):
              (f"{large_count} × {large_size >> 20} MiB", large, 1, large_count * large_size)]
     if not recipes:
         trees = []
-    # The recipes name the installed program by its path: here, the link above.
-    xargs_block = xargs_block.replace("/usr/libexec/omnisum/sha256sum", link)
-    parallel_block = parallel_block.replace("/usr/libexec/omnisum/sha256sum", link)
+    # The recipes name the program as "$sha256": here, the link above.
+    env["sha256"] = link
     escape = next(line for line in xargs_block.splitlines()
                   if line.startswith("find ")).rstrip(" |")
     rows = []

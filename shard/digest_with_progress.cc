@@ -2,28 +2,33 @@
 // stop, and its failures put in words.
 #include "shard/digest_with_progress.h"
 
-#include <new>
-
 #include "shard/messages.h"
 #include "shard/progress.h"
 
 namespace omnisum {
 
-std::string DigestWithProgress(const std::string& directory, int root_fd,
-                               const TreeOptions& options, TreeDigest* tree) {
+TreeRun DigestWithProgress(int root_fd, const TreeOptions& options, const TreeSink& sink) {
   ProgressCounts counts;
   ProgressDisplay display;
   const bool progress = options.walk.with_sizes && StartProgress(&counts, &display);
-  *tree = DigestTree(root_fd, options, &counts);
-  if (progress) StopProgress(&display);
-  if (tree->out_of_memory) throw std::bad_alloc();
-  if (tree->engine_error != kNoError) {
-    return std::string(options.algorithm) +
-           ": the digest cannot be had: " + Cause(tree->engine_error);
+  TreeRun run = DigestTree(root_fd, options, sink, &counts);
+  if (progress) StopProgress(&display, run.outcome == TreeOutcome::kDigested);
+  return run;
+}
+
+std::string TreeFailureMessage(const std::string& directory, const TreeOptions& options,
+                               const TreeRun& run) {
+  switch (run.outcome) {
+    case TreeOutcome::kWalkFailed:
+      return PathInTree(directory, run.path) + ": " + Cause(run.error);
+    case TreeOutcome::kOutOfDescriptors:
+      return PathInTree(directory, run.path) + ": " + Cause(run.error) +
+             " (omnisum-shard's own shortage: a smaller -j, or a higher limit of open files)";
+    case TreeOutcome::kEngineFailed:
+      return std::string(options.algorithm) + ": the digest cannot be had: " + Cause(run.error);
+    default:
+      return {};
   }
-  if (tree->thread_error != kNoError) return "starting a thread: " + Cause(tree->thread_error);
-  if (tree->failure.error == kNoError) return {};
-  return PathInTree(directory, tree->failure.path) + ": " + Cause(tree->failure.error);
 }
 
 }  // namespace omnisum

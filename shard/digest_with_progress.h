@@ -10,14 +10,17 @@
 
 namespace omnisum {
 
-// Digests the tree under the folder open as `root_fd`, which the user named
-// `directory`, into `tree` as `options` says (DigestTree, tree/), and draws
-// the progress line while it works when `options.walk.with_sizes` (the
-// sizes are asked for the line's sake). Yields "" or, when the tree could
-// not be digested whole, the message naming the cause (a folder, the
-// engine or a thread). Throws std::bad_alloc when memory ran out.
-std::string DigestWithProgress(const std::string& directory, int root_fd,
-                               const TreeOptions& options, TreeDigest* tree);
+// Digests the tree under the folder open as `root_fd` as `options` says,
+// handing its files to `sink` (DigestTree, tree/), and draws the progress
+// line while it works when `options.walk.with_sizes` (the sizes are asked
+// for the line's sake). Yields how it ended.
+TreeRun DigestWithProgress(int root_fd, const TreeOptions& options, const TreeSink& sink);
+
+// The message for a run that ended with the walk, the descriptors or the
+// engine failing, which the user named the tree `directory`; "" for any
+// other end.
+std::string TreeFailureMessage(const std::string& directory, const TreeOptions& options,
+                               const TreeRun& run);
 
 }  // namespace omnisum
 

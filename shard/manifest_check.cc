@@ -42,34 +42,45 @@ std::string_view KindWord(Difference kind) {
 
 }  // namespace
 
-void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
-                         const std::function<void(Difference, std::string_view path)>& report) {
-  RecordCursor cursor;
-  ManifestRecord record;
-  bool more = NextRecord(manifest, &cursor, &record);
-  std::string path;
-  ForEachFile(tree, [&](std::string_view prefix, std::string_view name, const unsigned char* digest,
-                        Error error) {
-    path.assign(prefix).append(name);
-    while (more && RecordPath(manifest, record) < path) {
-      report(Difference::kMissing, RecordPath(manifest, record));
-      more = NextRecord(manifest, &cursor, &record);
-    }
-    const bool recorded = more && RecordPath(manifest, record) == path;
-    const std::string_view recorded_digest = recorded ? RecordDigest(manifest, record) : "";
-    if (recorded) more = NextRecord(manifest, &cursor, &record);
-    // A file gone, or no longer a regular file, since the walk found it is
-    // not in the tree, as in a manifest run.
-    if (error == kNoLongerAFile) {
-      if (recorded) report(Difference::kMissing, path);
-    } else if (error != kNoError) {
-      report(Difference::kUnreadable, path);
-    } else if (!recorded) {
-      report(Difference::kNew, path);
-    } else if (!SameDigest(recorded_digest, digest, tree.digest_size)) {
-      report(Difference::kChanged, path);
-    }
-  });
+void StartComparison(const Manifest& manifest, ManifestComparison* comparison) {
+  comparison->manifest = &manifest;
+  comparison->cursor = {};
+  comparison->more = NextRecord(manifest, &comparison->cursor, &comparison->record);
+}
+
+void CompareFile(const DigestedFile& file, const DifferenceReport& report,
+                 ManifestComparison* comparison) {
+  const Manifest& manifest = *comparison->manifest;
+  RecordCursor& cursor = comparison->cursor;
+  ManifestRecord& record = comparison->record;
+  bool& more = comparison->more;
+  std::string& path = comparison->path;
+  path.assign(file.prefix).append(file.name);
+  while (more && RecordPath(manifest, record) < path) {
+    report(Difference::kMissing, RecordPath(manifest, record));
+    more = NextRecord(manifest, &cursor, &record);
+  }
+  const bool recorded = more && RecordPath(manifest, record) == path;
+  const std::string_view recorded_digest = recorded ? RecordDigest(manifest, record) : "";
+  if (recorded) more = NextRecord(manifest, &cursor, &record);
+  // A file gone, or no longer a regular file, since the walk found it is
+  // not in the tree, as in a manifest run.
+  if (file.error == kNoLongerAFile) {
+    if (recorded) report(Difference::kMissing, path);
+  } else if (file.error != kNoError) {
+    report(Difference::kUnreadable, path);
+  } else if (!recorded) {
+    report(Difference::kNew, path);
+  } else if (!SameDigest(recorded_digest, file.digest, file.digest_size)) {
+    report(Difference::kChanged, path);
+  }
+}
+
+void FinishComparison(const DifferenceReport& report, ManifestComparison* comparison) {
+  const Manifest& manifest = *comparison->manifest;
+  RecordCursor& cursor = comparison->cursor;
+  ManifestRecord& record = comparison->record;
+  bool& more = comparison->more;
   for (; more; more = NextRecord(manifest, &cursor, &record)) {
     report(Difference::kMissing, RecordPath(manifest, record));
   }

@@ -21,11 +21,29 @@ enum class Difference {
   kUnreadable,  // In the tree, but it could not be opened or read.
 };
 
-// Calls `report` with each path of `tree` and of `manifest` that differs, in
-// unsigned byte order of the paths; matching files make no call.
-// `tree.digest_size` must be half of `manifest.width`.
-void CompareWithManifest(const TreeDigest& tree, const Manifest& manifest,
-                         const std::function<void(Difference, std::string_view path)>& report);
+// Calls `report` with each path of the tree's files and of `manifest`'s
+// records that differs, in unsigned byte order of the paths; matching
+// files make no call. The files come one at a time, in path order, as the
+// tree engine hands them over: StartComparison, CompareFile for each, then
+// FinishComparison. The manifest must stay while the comparison goes.
+using DifferenceReport = std::function<void(Difference, std::string_view path)>;
+
+struct ManifestComparison {
+  const Manifest* manifest = nullptr;
+  RecordCursor cursor;
+  ManifestRecord record;
+  bool more = false;
+  std::string path;
+};
+
+void StartComparison(const Manifest& manifest, ManifestComparison* comparison);
+
+// `file.digest_size` must be half of the manifest's width.
+void CompareFile(const DigestedFile& file, const DifferenceReport& report,
+                 ManifestComparison* comparison);
+
+// Reports the records after the tree's last file.
+void FinishComparison(const DifferenceReport& report, ManifestComparison* comparison);
 
 // Appends the report's line for `path`: the kind's word ("changed",
 // "missing", "new" or "unreadable"), ": " and the path, then a line feed. A

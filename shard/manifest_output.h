@@ -1,15 +1,15 @@
-// Where a manifest goes: its lines written to a descriptor.
+// A manifest's line for one digested file.
 #ifndef OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 #define OMNISUM_SHARD_MANIFEST_OUTPUT_H_
 
-#include "base/result.h"
+#include <string>
+
 #include "tree/tree_digest.h"
 
 namespace omnisum {
 
-// Writes the line "<hex>  <path>" of every digested file of `tree` to `fd`
-// in order, many whole lines a write. Yields the cause of a failed write.
-Error WriteManifest(const TreeDigest& tree, int fd);
+// Appends the line "<hex>  <path>" of `file`, which has a digest, to `out`.
+void AppendManifestLine(const DigestedFile& file, std::string* out);
 
 }  // namespace omnisum
 

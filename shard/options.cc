@@ -19,6 +19,7 @@ constexpr std::string_view kUsage =
     "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES]\n"
     "                     [-o FILE] [PARTS] [DIR]\n"
     "       omnisum-shard -c MANIFEST [-qx] [-a ALGORITHM] [-j JOBS] [-n NAMES] [PARTS] [DIR]\n"
+    "       omnisum-shard -h|--help|--version\n"
     "PARTS left out: --exclude PATTERN and -X FILE, each as often as wanted.\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
@@ -48,14 +49,17 @@ constexpr std::string_view kUsage =
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
     "                the same paths there.\n"
     "  -h, --help    print this and exit.\n"
+    "  --version     print the version and exit.\n"
     "\n"
     "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
-    "read; 2 after a usage error or when the lines could not be written; 3 when\n"
-    "memory ran out; 128 + N after signal N (HUP, INT, TERM, or PIPE when standard\n"
-    "output was closed); with -p or -S, GNU parallel's status when a job failed.\n"
-    "With -c: 0 when every file matches, 1 when any differs, 4 for a manifest it\n"
-    "cannot use, 5 when a folder could not be read; 2, 3 and 128 + N as above.\n";
+    "read or descriptors ran out; 2 after a usage error or when the lines could not\n"
+    "be written; 3 when memory ran out; 128 + N after signal N (HUP, INT, TERM, or\n"
+    "PIPE when standard output was closed); with -p or -S, GNU parallel's status\n"
+    "when a job failed. With -c: 0 when every file matches, 1 when any differs, 4\n"
+    "for a manifest it cannot use, 5 when a folder could not be read or descriptors\n"
+    "ran out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
+    "wait in a temporary file in TMPDIR (or /tmp).\n";
 
 // The largest thread count: far more than any machine's processors, and a
 // count that the system can start.
@@ -154,6 +158,8 @@ std::string CheckTogether(ShardOptions* options) {
 
 std::string_view ShardUsage() { return kUsage; }
 
+std::string_view ShardVersion() { return "omnisum-shard " OMNISUM_VERSION "\n"; }
+
 TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   TreeOptions tree;
   tree.walk.with_sizes = progress;
@@ -181,6 +187,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
     }
     if (word == "--help") {
       options.help = true;
+      return parsed;
+    }
+    if (word == "--version") {
+      options.version = true;
       return parsed;
     }
     if (word == "--exclude" || word.starts_with("--exclude=")) {

@@ -25,6 +25,7 @@ struct ShardOptions {
   bool one_file_system = false;            // -x: no folder on another device than DIR's.
   std::vector<ExcludePattern> exclusions;  // --exclude and -X, compiled.
   bool help = false;
+  bool version = false;  // --version.
   std::string directory = ".";
 };
 
@@ -47,6 +48,9 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress);
 
 // The usage text, ending in a line feed.
 std::string_view ShardUsage();
+
+// "omnisum-shard " and the version, ending in a line feed.
+std::string_view ShardVersion();
 
 // The line that follows a usage error's cause: where the usage is.
 std::string_view ShardUsageHint();

@@ -1,5 +1,6 @@
 // The progress line: drawn with a carriage return and erased to the end of
-// the line, cut to the terminal's width so that it never wraps.
+// the line, cut to the terminal's width so that it never wraps; after a
+// whole tree, the summary line in its place.
 #include "shard/progress.h"
 
 #include <sys/ioctl.h>
@@ -68,21 +69,32 @@ void Draw(const std::string& text) {
   line_drawn = true;
 }
 
-// Erases the line for good; no drawing follows.
-void CloseLine() {
+// Erases the line for good, writing `last` and a line feed in its place
+// unless it is empty; no drawing follows. An interrupt's erase comes first
+// or leaves nothing to do.
+void CloseLine(const std::string& last) {
   const std::lock_guard lock(line_lock);
-  if (line_drawn && !line_closed) (void)WriteText(kStderr, kErase);
+  if (line_closed) return;
+  std::string text = line_drawn ? std::string(kErase) : std::string();
+  if (!last.empty()) text.append(last).append("\n");
+  if (!text.empty()) (void)WriteText(kStderr, text);
   line_closed = true;
 }
 
-void DrawUntilStopped(const ProgressCounts* counters, ProgressDisplay* display) {
-  const auto start = std::chrono::steady_clock::now();
+void EraseLine() { CloseLine({}); }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  return seconds.count();
+}
+
+void DrawUntilStopped(ProgressDisplay* display) {
+  const ProgressCounts* counters = display->counters;
   std::unique_lock lock(display->mutex);
   while (!display->wake.wait_for(lock, kRedrawEvery, [&] { return display->stopping; })) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     Draw(ProgressText(counters->files_done.load(), counters->files_found.load(),
                       counters->bytes_done.load(), counters->bytes_found.load(),
-                      counters->walk_ended.load(), seconds.count()));
+                      counters->walk_ended.load(), SecondsSince(display->start)));
   }
 }
 
@@ -105,17 +117,31 @@ std::string ProgressText(std::uint64_t files_done, std::uint64_t files_found,
   return text;
 }
 
+std::string SummaryText(std::uint64_t files, std::uint64_t bytes, double seconds) {
+  // Below a minute in tenths, so that a short run does not read "0:00".
+  std::string time = Duration(seconds);
+  if (seconds < 59.95) {
+    char tenths[32];
+    (void)std::snprintf(tenths, sizeof tenths, "%.1f s", seconds);
+    time = tenths;
+  }
+  return "omnisum-shard: " + Count(files) + (files == 1 ? " file, " : " files, ") +
+         Bytes(static_cast<double>(bytes)) + " in " + time;
+}
+
 bool StartProgress(const ProgressCounts* counters, ProgressDisplay* display) {
-  WithoutInterrupts([] { CallOnInterrupt(&CloseLine); });
+  WithoutInterrupts([] { CallOnInterrupt(&EraseLine); });
+  display->counters = counters;
+  display->start = std::chrono::steady_clock::now();
   try {
-    display->thread = std::thread(DrawUntilStopped, counters, display);
+    display->thread = std::thread(DrawUntilStopped, display);
   } catch (const std::system_error&) {
     return false;
   }
   return true;
 }
 
-void StopProgress(ProgressDisplay* display) {
+void StopProgress(ProgressDisplay* display, bool summarise) {
   if (!display->thread.joinable()) return;
   {
     const std::lock_guard lock(display->mutex);
@@ -123,7 +149,10 @@ void StopProgress(ProgressDisplay* display) {
   }
   display->wake.notify_one();
   display->thread.join();
-  CloseLine();
+  const ProgressCounts* counters = display->counters;
+  CloseLine(summarise ? SummaryText(counters->files_done.load(), counters->bytes_done.load(),
+                                    SecondsSince(display->start))
+                      : std::string());
 }
 
 }  // namespace omnisum

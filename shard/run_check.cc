@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 #include <string>
 #include <system_error>
@@ -14,6 +15,9 @@
 #include "base/sys_io.h"
 #include "shard/digest_with_progress.h"
 #include "shard/exit_status.h"
+#include "shard/interrupts.h"
+#include "shard/line_output.h"
+#include "shard/make_manifest.h"
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
 #include "shard/messages.h"
@@ -22,8 +26,6 @@
 
 namespace omnisum {
 namespace {
-
-constexpr std::size_t kWriteSize = 1 << 20;
 
 // The name that messages give the manifest.
 std::string Shown(const ShardOptions& options) {
@@ -152,24 +154,10 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
     return kCheckIncomplete;
   }
   tree_options.walk.passed_over = file;
-  TreeDigest tree;
-  int status = kShardSucceeded;
-  if (const std::string failure =
-          DigestWithProgress(options.directory, root.value, tree_options, &tree);
-      !failure.empty()) {
-    Complain(failure);
-    status = kCheckIncomplete;
-  }
-  // An unusable manifest is the first cause.
-  if (const int parsed = FinishParse(options, &parse); parsed != kShardSucceeded) status = parsed;
-  if (status != kShardSucceeded) {
-    CloseDescriptor(root.value);
-    return status;
-  }
   DifferenceCounts counts;
-  std::string out;
-  Error error = kNoError;
-  CompareWithManifest(tree, manifest, [&](Difference kind, std::string_view path) {
+  LineOutput report_lines;
+  StartHeldLines(kHeldInMemory, TemporaryFolder(), &report_lines);
+  const DifferenceReport report = [&](Difference kind, std::string_view path) {
     // A path that --exclude leaves out was not looked for: not missing.
     if (kind == Difference::kMissing && IsExcludedOrInside(options.exclusions, path)) return;
     if (kind == Difference::kMissing && file.any) {
@@ -194,17 +182,59 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
         ++counts.unreadable;
         break;
     }
-    if (error != kNoError) return;
-    AppendReportLine(kind, path, &out);
-    if (out.size() >= kWriteSize) {
-      error = WriteText(kStdout, out);
-      out.clear();
+    AppendReportLine(kind, path, &report_lines.pending);
+  };
+  // The files may come before the parse has ended: the first waits for it,
+  // and an unusable manifest stops the tree.
+  ManifestComparison comparison;
+  bool parse_awaited = false;
+  int parse_status = kShardSucceeded;
+  std::atomic<bool> unusable{false};
+  const auto await_parse = [&] {
+    if (parse_awaited) return;
+    parse_awaited = true;
+    parse_status = FinishParse(options, &parse);
+    if (parse_status == kShardSucceeded) {
+      StartComparison(manifest, &comparison);
+    } else {
+      unusable.store(true);
     }
-  });
+  };
+  TreeSink sink;
+  sink.take = [&](const DigestedFile& tree_file) {
+    await_parse();
+    if (parse_status != kShardSucceeded) return kNoError;
+    CompareFile(tree_file, report, &comparison);
+    return PassLines(&report_lines);
+  };
+  sink.stop_requested = [&unusable] { return unusable.load() || InterruptArrived(); };
+  const TreeRun run = DigestWithProgress(root.value, tree_options, sink);
   CloseDescriptor(root.value);
-  if (error == kNoError && !out.empty()) error = WriteText(kStdout, out);
-  if (error != kNoError) {
-    Complain("standard output: " + Cause(error));
+  int status = kShardSucceeded;
+  switch (run.outcome) {
+    case TreeOutcome::kDigested:
+      break;
+    case TreeOutcome::kStopRequested:
+      if (!unusable.load()) AwaitInterrupt();
+      break;
+    case TreeOutcome::kSinkFailed:
+      Complain(report_lines.failure.what + ": " + Cause(report_lines.failure.error));
+      return kShardUsageOrOutput;
+    case TreeOutcome::kOutOfMemory:
+      return kShardOutOfMemory;
+    default:
+      Complain(TreeFailureMessage(options.directory, tree_options, run));
+      status = StatusOfTree(run.outcome, true);
+      break;
+  }
+  // An unusable manifest is the first cause.
+  await_parse();
+  if (parse_status != kShardSucceeded) return parse_status;
+  if (status != kShardSucceeded) return status;
+  FinishComparison(report, &comparison);
+  if (PassLines(&report_lines) != kNoError ||
+      FinishHeldLines(kStdout, "standard output", &report_lines) != kNoError) {
+    Complain(report_lines.failure.what + ": " + Cause(report_lines.failure.error));
     return kShardUsageOrOutput;
   }
   if (counts.changed + counts.missing + counts.added + counts.unreadable == 0) {

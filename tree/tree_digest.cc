@@ -1,20 +1,24 @@
 // DigestTree: the walk in the calling thread hands batches of names to the
-// workers through one queue; the workers take the first batch's files one by
-// one and digest each into the batch.
+// workers through one window of batches in the walk's order; the workers
+// take the first unstarted batch's files one by one and digest each into
+// the batch, and whichever worker finds the window's head digested hands it
+// to the sink and frees it.
 #include "tree/tree_digest.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/sys_io.h"
 #include "digest/engine.h"
-#include "digest/file_digest.h"
+#include "tree/folder_listing.h"
+#include "tree/walk.h"
 
 namespace omnisum {
 namespace {
@@ -29,224 +33,371 @@ constexpr unsigned kDefaultBatchNames = 64;
 // Batches ready ahead of the workers, for each worker: each holds a folder
 // open, so the count bounds the descriptors the run holds.
 constexpr std::size_t kQueuedPerWorker = 4;
+// Batches in the window, for each worker: digested ones wait there for a
+// long file at the head, so the count bounds the memory the lines hold.
+constexpr std::size_t kHeldPerWorker = 64;
 // Batches handed over early may be as small as one name until this many
 // names a batch have been found.
 constexpr std::size_t kSmallBatchesBefore = 1024;
 
-struct WorkQueue {
-  std::mutex mutex;
-  std::condition_variable work;  // A batch is ready, or the walk ended.
-  std::condition_variable room;  // A batch left the queue.
-  std::size_t next = 0;          // The first batch with a file no worker has taken.
-  bool ended = false;            // No more batches come.
-  bool stop = false;             // The rest need not be digested.
-  std::atomic<unsigned> idle{0};
+// Consecutive files of one folder, in the walk's order, and what became of
+// each: its digest, or the cause of a failed open, status query or read.
+struct FileBatch {
+  std::shared_ptr<FolderHandle> folder;          // Let go once the batch is digested.
+  std::shared_ptr<const FolderListing> listing;  // The names, shared with the walk.
+  std::string prefix;                            // The folder's path, ending in '/'.
+  std::vector<std::uint32_t> entries;            // The files' places in the listing.
+  std::vector<unsigned char> digests;            // A digest's bytes for each file.
+  std::vector<Error> errors;                     // kNoError where the digest is there.
+  std::atomic<std::size_t> taken{0};  // Files a worker has started on (may pass the count).
+  std::atomic<std::size_t> left{0};   // Files not yet digested.
+  std::atomic<unsigned> active{0};    // Workers on the batch: it is not freed meanwhile.
 };
+
+bool Digested(const FileBatch& batch) {
+  return batch.left.load(std::memory_order_acquire) == 0 &&
+         batch.active.load(std::memory_order_acquire) == 0;
+}
+
+// What the walker, the workers and the sink share.
+struct Engine {
+  Engine(const TreeOptions& tree_options, const TreeSink& tree_sink, ProgressCounts* progress)
+      : options(tree_options), sink(tree_sink), counts(progress) {}
+  const TreeOptions& options;
+  const TreeSink& sink;
+  ProgressCounts* counts;
+  std::size_t digest_size = 0;
+  std::size_t most_queued = 0;
+  std::size_t most_held = 0;
+  std::mutex mutex;
+  std::condition_variable work;  // A batch is ready, or the walk ended, or the run stopped.
+  std::condition_variable room;  // A batch was taken or left the window.
+  std::deque<std::unique_ptr<FileBatch>> window;  // Not yet handed to the sink, in order.
+  std::size_t first = 0;                          // The number of the window's first batch.
+  std::size_t next = 0;   // The number of the first batch with a file no worker has taken.
+  bool ended = false;     // No more batches come.
+  bool stop = false;      // The rest need not be digested: run.outcome says why.
+  bool emitting = false;  // A thread is handing batches to the sink.
+  std::atomic<unsigned> idle{0};
+  std::vector<unsigned char> own_buffer;  // The walker's, when no worker started.
+  TreeRun run;
+};
+
+// Stops the run for `outcome` unless it has stopped already; `engine.mutex`
+// held.
+void StopLocked(Engine* engine, TreeOutcome outcome, std::string path = {},
+                Error error = kNoError) {
+  if (engine->stop) return;
+  engine->stop = true;
+  engine->run.outcome = outcome;
+  engine->run.path = std::move(path);
+  engine->run.error = error;
+  engine->work.notify_all();
+  engine->room.notify_all();
+}
+
+void Stop(Engine* engine, TreeOutcome outcome, std::string path = {}, Error error = kNoError) {
+  const std::lock_guard lock(engine->mutex);
+  StopLocked(engine, outcome, std::move(path), error);
+}
+
+// Hands `batch`'s files to the sink; yields its failure.
+Error HandOver(const Engine& engine, const FileBatch& batch) {
+  for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+    const DigestedFile file{batch.prefix, batch.listing->Name(batch.entries[i]),
+                            batch.digests.data() + i * engine.digest_size, engine.digest_size,
+                            batch.errors[i]};
+    if (const Error error = engine.sink.take(file); error != kNoError) return error;
+  }
+  return kNoError;
+}
+
+// Hands the digested batches at the window's head to the sink, one thread
+// at a time, and frees them; `lock` holds `engine.mutex`, and is let go
+// while the sink works.
+void EmitDigested(Engine* engine, std::unique_lock<std::mutex>* lock) {
+  if (engine->emitting) return;
+  engine->emitting = true;
+  while (!engine->stop && !engine->window.empty() && Digested(*engine->window.front())) {
+    std::unique_ptr<FileBatch> batch = std::move(engine->window.front());
+    engine->window.pop_front();
+    ++engine->first;
+    // A batch digested whole was taken whole, though no worker may have
+    // passed it yet.
+    engine->next = std::max(engine->next, engine->first);
+    engine->room.notify_one();
+    lock->unlock();
+    Error error = kNoError;
+    bool out_of_memory = false;
+    try {
+      error = HandOver(*engine, *batch);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    batch.reset();
+    lock->lock();
+    if (out_of_memory) StopLocked(engine, TreeOutcome::kOutOfMemory);
+    if (error != kNoError) StopLocked(engine, TreeOutcome::kSinkFailed, {}, error);
+  }
+  engine->emitting = false;
+}
 
 // Digests files of `batch` that no worker has taken yet, one at a time,
 // until none is left, reading into `buffer`. Every worker that finds the
-// batch first in the queue takes its files too, so that a batch of large
-// files handed over while all were busy spreads over every worker; the
-// last file's worker lets the folder go.
-void DigestShare(AlgorithmName algorithm, std::size_t digest_size, FileBatch* batch,
-                 std::vector<unsigned char>* buffer, ProgressCounts* counters) {
-  const std::size_t count = batch->starts.size() - 1;
+// batch first among the unstarted takes its files too, so that a batch of
+// large files handed over while all were busy spreads over every worker;
+// the last file's worker lets the folder go. A file that could not be
+// opened for want of a descriptor, or of memory, stops the run.
+void DigestShare(Engine* engine, FileBatch* batch, std::vector<unsigned char>* buffer) {
+  const std::size_t count = batch->entries.size();
+  ProgressCounts* counts = engine->counts;
   std::string name;
   for (;;) {
     const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
     if (i >= count) return;
-    name.assign(batch->names, batch->starts[i], batch->starts[i + 1] - batch->starts[i]);
-    Error& error = batch->errors[i];
-    std::uint64_t size = 0;
-    const Result<int> fd = OpenFileBelow(batch->folder->fd, name.c_str());
-    if (fd.error != kNoError) {
-      error = fd.error;
-    } else {
-      const Result<struct stat> status = StatDescriptor(fd.value);
-      if (status.error != kNoError) {
-        error = status.error;
-      } else if (!S_ISREG(status.value.st_mode)) {
-        error = kNoLongerAFile;
-      } else {
-        size = static_cast<std::uint64_t>(status.value.st_size);
-        if (size > buffer->size()) AdviseSequential(fd.value);
-        const Result<DigestBytes> digest =
-            DigestContent(algorithm, fd.value, buffer->data(), buffer->size(), size);
-        error = digest.error;
-        if (error == kNoError) {
-          std::copy_n(digest.value.bytes, digest_size,
-                      batch->digests.begin() + static_cast<std::ptrdiff_t>(i * digest_size));
-        }
-      }
-      CloseDescriptor(fd.value);
+    name.assign(batch->listing->Name(batch->entries[i]));
+    const Error error = DigestFileBelow(engine->options.algorithm, batch->folder->fd, name.c_str(),
+                                        buffer, counts != nullptr ? &counts->bytes_done : nullptr,
+                                        batch->digests.data() + i * engine->digest_size);
+    batch->errors[i] = error;
+    if (IsOutOfDescriptors(error)) {
+      Stop(engine, TreeOutcome::kOutOfDescriptors, batch->prefix + name, error);
+      return;
     }
-    if (counters != nullptr) {
-      counters->files_done.fetch_add(1, std::memory_order_relaxed);
-      counters->bytes_done.fetch_add(size, std::memory_order_relaxed);
+    if (error == ENOMEM) {
+      Stop(engine, TreeOutcome::kOutOfMemory);
+      return;
     }
+    if (counts != nullptr) counts->files_done.fetch_add(1, std::memory_order_relaxed);
     if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
   }
 }
 
-void DigestBatches(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
-                   WorkQueue* queue) {
+void DigestBatches(Engine* engine) {
   std::vector<unsigned char> buffer(kReadSize);
-  std::unique_lock lock(queue->mutex);
+  std::unique_lock lock(engine->mutex);
   for (;;) {
-    // A batch whose every file a worker has taken leaves the queue.
+    // A batch whose every file a worker has taken is no longer unstarted.
     bool passed = false;
-    while (queue->next < tree->batches.size()) {
-      const FileBatch& first = *tree->batches[queue->next];
-      if (first.taken.load(std::memory_order_relaxed) < first.starts.size() - 1) break;
-      ++queue->next;
+    while (engine->next < engine->first + engine->window.size()) {
+      const FileBatch& unstarted = *engine->window[engine->next - engine->first];
+      if (unstarted.taken.load(std::memory_order_relaxed) < unstarted.entries.size()) break;
+      ++engine->next;
       passed = true;
     }
-    if (passed) queue->room.notify_one();
-    if (queue->next == tree->batches.size() && !queue->stop && !queue->ended) {
-      queue->idle.fetch_add(1);
-      queue->work.wait(lock);
-      queue->idle.fetch_sub(1);
+    if (passed) engine->room.notify_one();
+    const bool none = engine->next == engine->first + engine->window.size();
+    if (none && !engine->stop && !engine->ended) {
+      engine->idle.fetch_add(1);
+      engine->work.wait(lock);
+      engine->idle.fetch_sub(1);
       continue;
     }
-    if (queue->stop || queue->next == tree->batches.size()) return;
-    FileBatch* batch = tree->batches[queue->next].get();
+    if (engine->stop || none) return;
+    FileBatch* batch = engine->window[engine->next - engine->first].get();
+    // Not freed while this worker is on it: it is in the window until then.
+    batch->active.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();
-    DigestShare(options.algorithm, tree->digest_size, batch, &buffer, counts);
+    DigestShare(engine, batch, &buffer);
+    batch->active.fetch_sub(1, std::memory_order_acq_rel);
     lock.lock();
+    EmitDigested(engine, &lock);
   }
 }
 
 // A worker's thread: an allocation that fails stops every worker, and the
 // walk, at the next batch.
-void RunWorker(const TreeOptions& options, ProgressCounts* counts, TreeDigest* tree,
-               WorkQueue* queue) {
+void RunWorker(Engine* engine) {
   try {
-    DigestBatches(options, counts, tree, queue);
+    DigestBatches(engine);
   } catch (const std::bad_alloc&) {
-    {
-      const std::lock_guard lock(queue->mutex);
-      queue->stop = true;
-      tree->out_of_memory = true;
-    }
-    queue->work.notify_all();
-    queue->room.notify_all();
+    Stop(engine, TreeOutcome::kOutOfMemory);
   }
 }
 
-// Hands `batch` to the workers, waiting while enough are ready.
-void QueueBatch(std::unique_ptr<FileBatch> batch, std::size_t most_queued, TreeDigest* tree,
-                WorkQueue* queue) {
-  const std::size_t count = batch->starts.size();
-  batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-  batch->digests.assign(count * tree->digest_size, 0);
+// The workers' threads: started as far as the system allows, and joined on
+// every way out.
+class WorkerThreads {
+ public:
+  explicit WorkerThreads(Engine* engine) : engine_(engine) {}
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  // A way out before Join (an exception) stops the workers first.
+  ~WorkerThreads() {
+    if (joined_) return;
+    Stop(engine_, TreeOutcome::kOutOfMemory);
+    Join();
+  }
+
+  // Starts up to `count` threads; a thread the system refuses ends the
+  // starting, not the run. Throws std::bad_alloc when memory runs out.
+  void Start(unsigned count) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back(RunWorker, engine_);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    const std::lock_guard lock(engine_->mutex);
+    engine_->run.workers = static_cast<unsigned>(threads_.size());
+  }
+
+  // Tells the workers that no more batches come and waits for them.
+  void Join() {
+    {
+      const std::lock_guard lock(engine_->mutex);
+      engine_->ended = true;
+    }
+    engine_->work.notify_all();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+    joined_ = true;
+  }
+
+ private:
+  Engine* engine_;
+  bool joined_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Hands `batch` to the workers, waiting while enough are ready or held;
+// with no worker, digests it here. Yields false when the run has stopped.
+bool QueueBatch(Engine* engine, std::unique_ptr<FileBatch> batch) {
+  if (engine->sink.stop_requested && engine->sink.stop_requested()) {
+    Stop(engine, TreeOutcome::kStopRequested);
+    return false;
+  }
+  const std::size_t count = batch->entries.size();
+  batch->digests.assign(count * engine->digest_size, 0);
   batch->errors.assign(count, kNoError);
   batch->left.store(count, std::memory_order_relaxed);
+  FileBatch* const queued = batch.get();
   {
-    std::unique_lock lock(queue->mutex);
-    queue->room.wait(
-        lock, [&] { return queue->stop || tree->batches.size() - queue->next < most_queued; });
-    if (queue->stop) throw std::bad_alloc();
-    tree->batches.push_back(std::move(batch));
+    std::unique_lock lock(engine->mutex);
+    engine->room.wait(lock, [&] {
+      const std::size_t held = engine->window.size();
+      return engine->stop || (engine->first + held - engine->next < engine->most_queued &&
+                              held < engine->most_held);
+    });
+    if (engine->stop) return false;
+    engine->window.push_back(std::move(batch));
+    if (engine->run.workers == 0) {
+      queued->active.store(1, std::memory_order_relaxed);
+      lock.unlock();
+      if (engine->own_buffer.empty()) engine->own_buffer.resize(kReadSize);
+      DigestShare(engine, queued, &engine->own_buffer);
+      queued->active.store(0, std::memory_order_release);
+      lock.lock();
+      engine->next = engine->first + engine->window.size();
+      EmitDigested(engine, &lock);
+      return !engine->stop;
+    }
   }
   // Every waiting worker may take a file of a batch of several.
   if (count > 1) {
-    queue->work.notify_all();
+    engine->work.notify_all();
   } else {
-    queue->work.notify_one();
+    engine->work.notify_one();
   }
+  return true;
 }
 
 // Walks the tree, handing its files to the workers in batches of one
-// folder's names; keeps the walk's failure in `tree`.
-void WalkIntoBatches(int root_fd, const TreeOptions& options, ProgressCounts* counts,
-                     std::size_t most_queued, TreeDigest* tree, WorkQueue* queue) {
-  const unsigned batch_names = options.batch_names != 0 ? options.batch_names : kDefaultBatchNames;
+// folder's names; a failed walk stops the run.
+void WalkIntoBatches(int root_fd, Engine* engine) {
+  const unsigned batch_names =
+      engine->options.batch_names != 0 ? engine->options.batch_names : kDefaultBatchNames;
+  ProgressCounts* counts = engine->counts;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  tree->failure = WalkTree(root_fd, options.walk, [&](const FoundFile& file) {
-    // A worker that waits gets what there is, but no less than a share that
-    // grows with the files found, so that a large tree is not held as many
-    // small batches.
+  const WalkFailure failure = WalkTree(root_fd, engine->options.walk, [&](const FoundFile& file) {
+    // A worker that waits gets what there is, but no less than a share
+    // that grows with the files found, so that a large tree is not held
+    // as many small batches.
     ++found;
     const std::size_t least = std::clamp<std::size_t>(found / kSmallBatchesBefore, 1, batch_names);
     if (batch != nullptr &&
-        (batch->folder != file.folder || batch->starts.size() >= batch_names ||
-         (batch->starts.size() >= least && queue->idle.load(std::memory_order_relaxed) > 0))) {
-      QueueBatch(std::move(batch), most_queued, tree, queue);
+        (batch->folder != file.folder || batch->entries.size() >= batch_names ||
+         (batch->entries.size() >= least && engine->idle.load(std::memory_order_relaxed) > 0))) {
+      if (!QueueBatch(engine, std::move(batch))) return false;
       batch = nullptr;
     }
     if (batch == nullptr) {
       batch = std::make_unique<FileBatch>();
       batch->folder = file.folder;
+      batch->listing = file.listing;
       batch->prefix = file.prefix;
     }
-    batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-    batch->names.append(file.name);
+    batch->entries.push_back(file.entry);
     if (counts != nullptr) {
       counts->files_found.fetch_add(1, std::memory_order_relaxed);
       counts->bytes_found.fetch_add(file.size, std::memory_order_relaxed);
     }
     return true;
   });
-  if (batch != nullptr && tree->failure.error == kNoError) {
-    QueueBatch(std::move(batch), most_queued, tree, queue);
+  if (failure.error != kNoError) {
+    TreeOutcome outcome = TreeOutcome::kWalkFailed;
+    if (IsOutOfDescriptors(failure.error)) outcome = TreeOutcome::kOutOfDescriptors;
+    if (failure.error == ENOMEM) outcome = TreeOutcome::kOutOfMemory;
+    Stop(engine, outcome, failure.path, failure.error);
+    return;
   }
+  if (batch != nullptr) (void)QueueBatch(engine, std::move(batch));
 }
 
-}  // namespace
-
-TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* counts) {
-  TreeDigest tree;
+// DigestTree but for memory running out before the workers start or after
+// they have ended, which throws std::bad_alloc.
+TreeRun DigestTreeOrThrow(int root_fd, const TreeOptions& options, const TreeSink& sink,
+                          ProgressCounts* counts) {
+  Engine engine(options, sink, counts);
   // The first start resolves the algorithm in the engine, once, before any
   // worker starts one.
   {
     const Result<std::size_t> size = DigestSize(options.algorithm);
     DigestStream probe;
-    tree.engine_error =
+    const Error error =
         size.error != kNoError ? size.error : StartDigest(options.algorithm, &probe);
-    if (tree.engine_error != kNoError) return tree;
-    tree.digest_size = size.value;
-  }
-  const std::size_t most_queued = kQueuedPerWorker * options.jobs;
-  WorkQueue queue;
-  std::vector<std::thread> workers;
-  workers.reserve(options.jobs);
-  try {
-    for (unsigned i = 0; i < options.jobs; ++i) {
-      workers.emplace_back(RunWorker, std::cref(options), counts, &tree, &queue);
+    if (error != kNoError) {
+      engine.run.outcome = error == ENOMEM ? TreeOutcome::kOutOfMemory : TreeOutcome::kEngineFailed;
+      engine.run.error = error;
+      return engine.run;
     }
-  } catch (const std::system_error& error) {
-    tree.thread_error = error.code().value();
+    engine.digest_size = size.value;
   }
-  if (tree.thread_error == kNoError) {
-    try {
-      WalkIntoBatches(root_fd, options, counts, most_queued, &tree, &queue);
-    } catch (const std::bad_alloc&) {
-      const std::lock_guard lock(queue.mutex);
-      tree.out_of_memory = true;
-    }
-  }
+  const std::size_t jobs = std::max(options.jobs, 1u);
+  engine.most_queued = kQueuedPerWorker * jobs;
+  engine.most_held = kHeldPerWorker * jobs;
   {
-    std::lock_guard lock(queue.mutex);
-    queue.ended = true;
-    queue.stop =
-        tree.failure.error != kNoError || tree.thread_error != kNoError || tree.out_of_memory;
+    WorkerThreads workers(&engine);
+    try {
+      workers.Start(options.jobs);
+      WalkIntoBatches(root_fd, &engine);
+    } catch (const std::bad_alloc&) {
+      Stop(&engine, TreeOutcome::kOutOfMemory);
+    }
+    if (counts != nullptr) counts->walk_ended.store(true);
+    workers.Join();
   }
-  if (counts != nullptr) counts->walk_ended.store(true);
-  queue.work.notify_all();
-  for (std::thread& worker : workers) worker.join();
-  return tree;
+  // The workers hand over every batch they finish; what is left was
+  // finished as the last of them stopped looking.
+  std::unique_lock lock(engine.mutex);
+  EmitDigested(&engine, &lock);
+  return engine.run;
 }
 
-void ForEachFile(const TreeDigest& tree,
-                 const std::function<void(std::string_view prefix, std::string_view name,
-                                          const unsigned char* digest, Error error)>& visit) {
-  for (const std::unique_ptr<FileBatch>& batch : tree.batches) {
-    const std::string_view names = batch->names;
-    for (std::size_t i = 0; i + 1 < batch->starts.size(); ++i) {
-      visit(batch->prefix, names.substr(batch->starts[i], batch->starts[i + 1] - batch->starts[i]),
-            batch->digests.data() + i * tree.digest_size, batch->errors[i]);
-    }
+}  // namespace
+
+TreeRun DigestTree(int root_fd, const TreeOptions& options, const TreeSink& sink,
+                   ProgressCounts* counts) {
+  try {
+    return DigestTreeOrThrow(root_fd, options, sink, counts);
+  } catch (const std::bad_alloc&) {
+    TreeRun run;
+    run.outcome = TreeOutcome::kOutOfMemory;
+    return run;
   }
 }
 

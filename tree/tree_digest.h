@@ -1,43 +1,23 @@
 // The digests of a whole tree, computed by worker threads while one thread
-// walks it, and kept in the walk's order.
+// walks it, and handed to a sink in the walk's order as soon as the files
+// before them are digested.
 #ifndef OMNISUM_TREE_TREE_DIGEST_H_
 #define OMNISUM_TREE_TREE_DIGEST_H_
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
-#include "digest/digest.h"
+#include "tree/read_file.h"
 #include "tree/tree_options.h"
-#include "tree/walk.h"
 
 namespace omnisum {
 
-// A name the walk found as a regular file that is none when it is opened
-// (a folder, a named pipe or a device put in its place).
-inline constexpr Error kNoLongerAFile = ENOENT;
-
-// Consecutive files of one folder, in the walk's order, and what became of
-// each: its digest, or the cause of a failed open, status query or read.
-struct FileBatch {
-  std::shared_ptr<FolderHandle> folder;  // Let go once the batch is digested.
-  std::string prefix;                    // The folder's path, ending in '/' ("" for the root).
-  std::string names;                     // The names, one after another.
-  std::vector<std::uint32_t> starts;     // Where each name starts; one more at the end.
-  std::vector<unsigned char> digests;    // A digest's bytes for each name.
-  std::vector<Error> errors;             // kNoError where the digest is there.
-  std::atomic<std::size_t> taken{0};     // Names a worker has started on (may pass the count).
-  std::atomic<std::size_t> left{0};      // Names not yet digested.
-};
-
 // What a progress line shows: the walk counts what it found, the workers
-// what they digested.
+// the files they digested and the bytes as they read them.
 struct ProgressCounts {
   std::atomic<std::uint64_t> files_found{0};
   std::atomic<std::uint64_t> bytes_found{0};
@@ -46,29 +26,58 @@ struct ProgressCounts {
   std::atomic<bool> walk_ended{false};
 };
 
-struct TreeDigest {
-  std::vector<std::unique_ptr<FileBatch>> batches;
-  std::size_t digest_size = 0;
-  WalkFailure failure;            // The walk's, when it stopped early.
-  Error engine_error = kNoError;  // The algorithm could not be started.
-  Error thread_error = kNoError;  // A worker thread could not be started.
-  bool out_of_memory = false;     // An allocation failed on the way.
+// One file of the tree and what became of it: its digest's bytes, or the
+// cause that it has none (kNoLongerAFile, tree/read_file.h, for a name that
+// is no longer a regular file). Valid during the sink's call only.
+struct DigestedFile {
+  std::string_view prefix;  // The folder's path, ending in '/' ("" for the root).
+  std::string_view name;
+  const unsigned char* digest;  // digest_size bytes, where error is kNoError.
+  std::size_t digest_size;
+  Error error;
+};
+
+// Where the files go, supplied by the command.
+struct TreeSink {
+  // Called for every file in the walk's order, from one thread at a time
+  // (not always the same one). Yields kNoError, or the cause that stops the
+  // run (TreeOutcome::kSinkFailed). May throw std::bad_alloc.
+  std::function<Error(const DigestedFile&)> take;
+  // Asked between batches when set: true stops the run (kStopRequested),
+  // for an interrupt or a reason of the command's own.
+  std::function<bool()> stop_requested;
+};
+
+// How a tree digest ended: every file handed to the sink, or the reason it
+// stopped.
+enum class TreeOutcome : unsigned char {
+  kDigested,
+  kWalkFailed,        // A folder could not be opened or listed: `path`, `error`.
+  kOutOfDescriptors,  // A file or folder could not be opened for want of one: `path`, `error`.
+  kEngineFailed,      // The algorithm could not be started: `error`.
+  kOutOfMemory,       // An allocation failed, in the walk, a worker or the sink.
+  kSinkFailed,        // The sink yielded `error`.
+  kStopRequested,     // The sink's `stop_requested` said so.
+};
+
+struct TreeRun {
+  TreeOutcome outcome = TreeOutcome::kDigested;
+  std::string path;  // Relative to the root, "." for the root itself.
+  Error error = kNoError;
+  unsigned workers =
+      0;  // The threads that started: fewer than asked where the system refused more.
 };
 
 // Walks the tree under the folder open as `root_fd` (WalkTree, tree/walk.h)
-// as `options.walk` says while `options.jobs` threads digest the files found
-// with `options.algorithm`, each file read in large pieces and digested as
-// the file mode does, counting into `counts` (or nowhere: nullptr). Yields
-// every file's outcome in the walk's order; where the walk, the engine or a
-// thread failed, the failure says so and the batches mean nothing.
-TreeDigest DigestTree(int root_fd, const TreeOptions& options, ProgressCounts* counts);
-
-// Calls `visit` with each file of `tree` in order: its folder's prefix, its
-// name, its digest's bytes (tree.digest_size of them) and kNoError, or the
-// cause that it has none.
-void ForEachFile(const TreeDigest& tree,
-                 const std::function<void(std::string_view prefix, std::string_view name,
-                                          const unsigned char* digest, Error error)>& visit);
+// as `options.walk` says while up to `options.jobs` threads digest the files
+// found with `options.algorithm` (DigestFileBelow, tree/read_file.h), and
+// hands each file to `sink.take` in the walk's order, a batch as soon as it
+// and those before it are digested; counts into `counts` (or nowhere:
+// nullptr). Threads the system will not start are done without, and with
+// none the calling thread digests. Every thread it started has ended when
+// it returns. On a stop the sink has had a prefix of the files.
+TreeRun DigestTree(int root_fd, const TreeOptions& options, const TreeSink& sink,
+                   ProgressCounts* counts);
 
 }  // namespace omnisum
 

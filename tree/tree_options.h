@@ -1,6 +1,6 @@
 // What a run over a tree is asked for, built once from the command line:
 // how the walk goes and how its files are digested. The walk reads its part
-// in one place (ListLevel, tree/walk.cc), so that a field added here reaches
+// in one place (ListFolder, tree/folder_listing.cc), so that a field added here reaches
 // the walk, the digests and the name list of -p alike.
 #ifndef OMNISUM_TREE_TREE_OPTIONS_H_
 #define OMNISUM_TREE_TREE_OPTIONS_H_

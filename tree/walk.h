@@ -10,25 +10,19 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "tree/folder_listing.h"
 #include "tree/tree_options.h"
 
 namespace omnisum {
 
-// An open folder of the tree, closed when the last holder lets it go.
-struct FolderHandle {
-  int fd = -1;
-  FolderHandle() = default;
-  explicit FolderHandle(int descriptor) : fd(descriptor) {}
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle();
-};
-
-// One regular file that the walk found: the folder that holds it, that
-// folder's path relative to the root with a final '/' ("" for the root
-// itself), its name, and its size where sizes were asked for (else 0).
+// One regular file that the walk found: the folder that holds it and that
+// folder's listing, the file's place in it, that folder's path relative to
+// the root with a final '/' ("" for the root itself), its name, and its
+// size where sizes were asked for (else 0).
 struct FoundFile {
   const std::shared_ptr<FolderHandle>& folder;
+  const std::shared_ptr<const FolderListing>& listing;
+  std::uint32_t entry;  // The name's index in listing->sorted.
   std::string_view prefix;
   std::string_view name;
   std::uint64_t size;
@@ -43,16 +37,15 @@ struct WalkFailure {
 
 // Calls `take` for every regular file under the folder open as `root_fd`,
 // in unsigned byte order of the paths relative to it, and yields kNoError in
-// `error`; symbolic links, named pipes, sockets and devices are passed over
-// and links are not followed, and so is `options.passed_over`. The order
-// comes from sorting each folder's entries, a folder's name compared as if it
-// ended in '/', and going depth first. Asks each file for its size only when
+// `error`. Each folder is listed by ListFolder (tree/folder_listing.h) as
+// `options` says, and its folders visited depth first where they sort;
+// links are not followed. Asks each file for its size only when
 // `options.with_sizes`. What `options.one_file_system` and
-// `options.exclusions` leave out is neither yielded nor opened. A folder that
-// cannot be opened or listed whole ends the walk with its failure, but for
-// one gone since its folder was listed, or no longer a folder, which is
+// `options.exclusions` leave out is neither yielded nor entered. A folder
+// that cannot be opened or listed whole ends the walk with its failure, but
+// for one gone since its folder was listed, or no longer a folder, which is
 // passed over; so does `take` yielding false (the failure then names no
-// path).
+// path). Throws std::bad_alloc when memory runs out.
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);
 

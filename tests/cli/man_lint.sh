@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The manual page must format without a single warning, with groff or mandoc.
+# The manual page must format without a single warning, with groff or mandoc,
+# and man-db's header must name omnisum and its version (groff 1.22 and 1.23
+# make the header's middle in different ways).
+#   man_lint.sh PAGE VERSION
 set -euo pipefail
 if command -v groff >/dev/null; then
   warnings=$(groff -z -ww -mdoc "$1" 2>&1)
@@ -19,6 +22,8 @@ if command -v groff >/dev/null; then
   header=$(groff -mandoc -Tutf8 "$1" 2>/dev/null | sed -n '/[^[:space:]]/{p;q}')
   case $header in
     *BSD*) echo "the page's header names BSD: $header"; exit 1 ;;
+    *"omnisum $2 General Commands Manual"*) ;;
+    *) echo "the page's header does not name omnisum $2: $header"; exit 1 ;;
   esac
 fi
 echo "manual page ok"

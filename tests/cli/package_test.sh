@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack from a configured build folder, it
-# holds one executable, the script omnisum-shard with a manual page, and
+# holds the two executables, omnisum and omnisum-shard, each with its manual page, and
 # nothing under a path of coreutils, and its
 # maintainer scripts make and remove the nine names. With --install (root
 # only) it is installed for real, checked, and purged again, also when a

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The recipes of docs/sharding.md for digesting a tree in shards (xargs -P, GNU parallel
 # on this machine and over ssh, the array tasks of a Slurm job) and omnisum-shard (beside
-# OMNISUM in the build), run as written (in bash, under a PATH whose sha256sum is another program) over a tree of
+# OMNISUM in the build), run as written (in bash, the program in $sha256 as the guide sets it, under a PATH whose sha256sum is another program) over a tree of
 # awkward names on the real engines, each print exactly what one run over the same
 # escaped names prints; a shard that fails (killed, the program missing, a list it cannot
 # read) or a walk that fails makes each of them exit non-zero without a merged file.
@@ -191,8 +191,12 @@ script_fails() {
 }
 # The sessions the sshd of host $1 has started so far.
 sessions() { grep -c '^Starting session: command' "$work/ssh/$1.log" || true; }
-# The block $1 with the program's path docs/sharding.md names replaced by $2.
-program() { replace "$1" /usr/libexec/omnisum/sha256sum "$2"; }
+# The block $1, which names the program as "$sha256", after docs/sharding.md's
+# line that sets it, here to $2.
+program() {
+  [[ $1 == *'"$sha256"'* ]] || fail "the block of docs/sharding.md no longer names \"\$sha256\""
+  printf 'export sha256=%q && %s' "$2" "$1"
+}
 
 case $mode in
   xargs)
@@ -201,7 +205,9 @@ case $mode in
     for n in 1 4; do run_block "$(replace "$block" '-n 1000' "-n $n")" "the xargs recipe with -n $n"; done
     # No names: no line, no complaint, and nothing read from standard input.
     mkdir "$work/none"
-    errors=$(cd "$work/none" && echo stdin | recipe "$block" 2>&1) ||
+    # A here-string, not a pipe from echo: under pipefail echo's SIGPIPE, when the
+    # reader ends first, would fail the run.
+    errors=$(cd "$work/none" && recipe "$block" 2>&1 <<<stdin) ||
       fail "the xargs recipe over an empty folder failed"
     [ -z "$errors" ] || fail "the xargs recipe over an empty folder complained: $errors"
     [ ! -s "$HOME/tree.sha256" ] || fail "the xargs recipe over an empty folder printed: $(cat "$HOME/tree.sha256")"
@@ -214,7 +220,7 @@ case $mode in
       [[ $options == *"-a "* ]] && algorithm=${options#*-a } algorithm=${algorithm%% *}
       script_same "$options" "$algorithm"
     done
-    out=$(echo stdin | env "${user_locale[@]}" "$shard" "$work/none") || fail "omnisum-shard over an empty folder failed"
+    out=$(env "${user_locale[@]}" "$shard" "$work/none" <<<stdin) || fail "omnisum-shard over an empty folder failed"
     [ -z "$out" ] || fail "omnisum-shard over an empty folder printed: $out"
     ;;
   parallel)

@@ -189,6 +189,9 @@ for word in --foo --quiet; do
 done
 run --help
 [ "$status" = 0 ] && grep -q '^usage: omnisum-shard' "$work/out" || fail "--help: status $status"
+run -q --version
+[ "$status" = 0 ] && [[ $(cat "$work/out") =~ ^omnisum-shard\ [0-9]+\.[0-9]+\.[0-9]+$ ]] &&
+  [ ! -s "$work/err" ] || fail "--version: status $status: $(cat "$work/out" "$work/err")"
 
 # Files and folders that cannot be read, as a user who may not read them
 # (root reads everything): unreadable files get no line and the status
@@ -222,6 +225,14 @@ if switched=$("${as_user[@]}" true 2>&1); then
   done
   cmp -s "$work/old.copy" "$work/user-out/old" || fail "a failed run changed the old manifest"
   [ ! -e "$work/user-out/new" ] || fail "a failed run made the manifest"
+  # On a terminal, a failed run leaves its message and no summary.
+  status=0
+  (cd "$work" && python3 "$hold" pty "$work/out" "$work/pty" -- "${as_user[@]}" "$shard" -j 2 closed) ||
+    status=$?
+  [ "$status" = 1 ] && grep -q 'closed/a/locked: Permission denied' "$work/pty.pty" ||
+    fail "an unreadable folder on a terminal: status $status: $(od -An -c "$work/pty.pty" | head -5)"
+  ! grep -q ' files\?, .* in ' "$work/pty.pty" ||
+    fail "an unreadable folder on a terminal: a summary: $(od -An -c "$work/pty.pty" | head -5)"
   as_user=()
   echo "unreadable files: no line, status 0; an unreadable folder: -o's file as it was, or absent"
 else
@@ -315,6 +326,24 @@ cp -a "$tree" "$work/changing"
 mkdir "$work/signals"
 printf 'the last good manifest\n' >"$work/signals/old"
 cp -p "$work/signals/old" "$work/old.copy"
+# WHAT TREE [erased]: the terminal's transcript ends in one line, the summary
+# of TREE's files, its bytes and the time (the terminal writes its line feed as
+# CR LF), right after the progress line's erase (with "erased": which must be there).
+summarised() {
+  local files raw bytes
+  files=$(find "$2" -type f -printf x | wc -c | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')
+  bytes=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
+  [ "$(tail -c 1 "$work/pty.pty")" = "" ] || fail "$1: the transcript does not end in a line: $bytes"
+  raw=$(cat "$work/pty.pty")
+  local summary="omnisum-shard: $files files, [0-9.]+ (B|KiB|MiB) in [0-9]+\\.[0-9] s"$'\r'
+  local erase=$'\r\033\\[K'
+  if [ "${3-}" = erased ]; then
+    [[ $raw =~ $erase$summary$ ]] || fail "$1: not the erased line, then $files files, bytes and time: $bytes"
+  else
+    [[ $raw =~ (^|$erase)$summary$ ]] || fail "$1: not $files files, bytes and time at the end: $bytes"
+  fi
+}
+
 if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   # A file that grows after its first read (of 128 KiB, a full one) is
   # digested as it is at its second; a file that vanishes before it is
@@ -445,8 +474,7 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
   grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
     fail "a progress line: not drawn at the line's start: $line"
-  [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
-    fail "a progress line: not erased at the end: $line"
+  summarised "a progress line" "$work/changing" erased
   for words in "-q -j 2" "-j 2 -q"; do
     status=0
     # shellcheck disable=SC2086 # the options are words
@@ -457,21 +485,18 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
     [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
   done
-  echo "progress: a line on a terminal, redrawn and erased; none under -q; standard output one run's"
+  echo "progress: a line on a terminal, redrawn, erased and summarised; none under -q; standard output one run's"
 else
   # Without a hold, a run may end before its first line is due: the
-  # terminal shows nothing or a line erased, and -q nothing.
-  for words in "-j 2" "-q -j 2"; do
-    status=0
-    # shellcheck disable=SC2086 # the options are words
-    python3 "$hold" pty "$work/out" "$work/pty" -- "$shard" $words "$tree" || status=$?
-    right "$words on a terminal"
-    if [ -s "$work/pty.pty" ]; then
-      [ "$words" = "-j 2" ] || fail "$words: drew on the terminal"
-      [ "$(tail -c 4 "$work/pty.pty" | od -An -c | tr -s ' \n' ' ')" = ' \r 033 [ K ' ] ||
-        fail "$words: the line not erased at the end"
-    fi
-  done
+  # terminal shows the summary, after a line erased or alone, and -q nothing.
+  status=0
+  python3 "$hold" pty "$work/out" "$work/pty" -- "$shard" -j 2 "$tree" || status=$?
+  right "-j 2 on a terminal"
+  summarised "-j 2 on a terminal" "$tree"
+  status=0
+  python3 "$hold" pty "$work/out" "$work/pty" -- "$shard" -q -j 2 "$tree" || status=$?
+  right "-q -j 2 on a terminal"
+  [ ! -s "$work/pty.pty" ] || fail "-q -j 2: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
 fi
 run -j 2 tree
 [ ! -s "$work/err" ] || fail "standard error no terminal: $(od -An -c "$work/err" | head -3)"

@@ -111,41 +111,34 @@ TEST(ParseManifest, UnusableManifestsNameTheFirstBadLine) {
   }
 }
 
-// A tree's outcome as DigestTree yields it: (path, digest byte or an errno
-// as a negative number) in path order, in batches of one folder each.
-TreeDigest Tree(const std::vector<std::pair<std::string, int>>& files) {
-  TreeDigest tree;
-  tree.digest_size = 16;
-  for (const auto& [path, outcome] : files) {
-    const std::size_t slash = path.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    if (tree.batches.empty() || tree.batches.back()->prefix != prefix) {
-      tree.batches.push_back(std::make_unique<FileBatch>());
-      tree.batches.back()->prefix = prefix;
-    }
-    FileBatch& batch = *tree.batches.back();
-    batch.starts.push_back(static_cast<std::uint32_t>(batch.names.size()));
-    batch.names += path.substr(prefix.size());
-    batch.digests.insert(batch.digests.end(), 16,
-                         static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
-    batch.errors.push_back(outcome >= 0 ? kNoError : -outcome);
-  }
-  for (const auto& batch : tree.batches) {
-    batch->starts.push_back(static_cast<std::uint32_t>(batch->names.size()));
-  }
-  return tree;
-}
+// A tree's files as the tree engine hands them over: (path, digest byte or
+// an errno as a negative number) in path order.
+using TreeFiles = std::vector<std::pair<std::string, int>>;
+TreeFiles Tree(TreeFiles files) { return files; }
 
-std::vector<std::string> Compare(const TreeDigest& tree, const std::string& text) {
+std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text) {
   Manifest manifest;
   manifest.text = text;
   EXPECT_EQ(ParseManifest("md5sum", &manifest).why, "");
   std::vector<std::string> lines;
-  CompareWithManifest(tree, manifest, [&](Difference kind, std::string_view path) {
+  const DifferenceReport report = [&](Difference kind, std::string_view path) {
     std::string line;
     AppendReportLine(kind, path, &line);
     lines.push_back(line);
-  });
+  };
+  ManifestComparison comparison;
+  StartComparison(manifest, &comparison);
+  for (const auto& [path, outcome] : tree) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view whole = path;
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    const std::vector<unsigned char> digest(16,
+                                            static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
+    CompareFile({whole.substr(0, name_at), whole.substr(name_at), digest.data(), digest.size(),
+                 outcome >= 0 ? kNoError : -outcome},
+                report, &comparison);
+  }
+  FinishComparison(report, &comparison);
   return lines;
 }
 
@@ -153,15 +146,15 @@ TEST(CompareWithManifest, EachDifferenceOnceInPathOrder) {
   const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c/d") +
                                Record(4, "c/e") + Record(5, "f") + Record(6, "g") + Record(7, "h") +
                                Record(8, "z");
-  const TreeDigest tree = Tree({{"0", 9},
-                                {"a", 1},
-                                {"b", 0x22},
-                                {"c/e", 4},
-                                {"c/f", -EACCES},
-                                {"f", -kNoLongerAFile},
-                                {"g", -EIO},
-                                {"h", 7},
-                                {"i", -kNoLongerAFile}});
+  const TreeFiles tree = Tree({{"0", 9},
+                               {"a", 1},
+                               {"b", 0x22},
+                               {"c/e", 4},
+                               {"c/f", -EACCES},
+                               {"f", -kNoLongerAFile},
+                               {"g", -EIO},
+                               {"h", 7},
+                               {"i", -kNoLongerAFile}});
   EXPECT_EQ(Compare(tree, manifest),
             (Paths{"new: 0\n", "changed: b\n", "missing: c/d\n", "unreadable: c/f\n",
                    "missing: f\n", "unreadable: g\n", "missing: z\n"}));

@@ -37,6 +37,7 @@ struct OptionsCase {
   std::string output{};
   bool quiet = false;
   bool help = false;
+  bool version = false;
   std::string directory = ".";
 };
 
@@ -59,6 +60,9 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
       {.words = {"-h"}, .help = true},
       {.words = {"--help", "-y"}, .help = true},
+      {.words = {"--version"}, .version = true},
+      {.words = {"-q", "--version", "-y"}, .quiet = true, .version = true},
+      {.words = {"--", "--version"}, .directory = "--version"},
       {.words = {"-j", "0"}, .error = "-j 0"},
       {.words = {"-j", "08"}, .error = "-j 08"},
       {.words = {"-j", "x"}, .error = "-j x"},
@@ -91,7 +95,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     ASSERT_EQ(parsed.error, "");
     const ShardOptions& o = parsed.options;
     EXPECT_EQ(o.help, c.help);
-    if (c.help) continue;
+    EXPECT_EQ(o.version, c.version);
+    if (c.help || c.version) continue;
     EXPECT_EQ(o.algorithm, c.algorithm);
     EXPECT_EQ(o.algorithm_is_path, c.algorithm[0] == '/');
     EXPECT_EQ(o.jobs, c.jobs);
@@ -185,6 +190,23 @@ TEST(ShardProgressTest, TextGivesCountsBytesRateAndTimeLeft) {
                            c.seconds),
               c.text);
   }
+}
+
+TEST(ShardProgressTest, SummaryGivesFilesBytesAndTime) {
+  struct Case {
+    std::uint64_t files, bytes;
+    double seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 0, 0, "omnisum-shard: 0 files, 0 B in 0.0 s"},
+      {1, 1023, 0.04, "omnisum-shard: 1 file, 1023 B in 0.0 s"},
+      {1204, 40054374, 0.36, "omnisum-shard: 1,204 files, 38.2 MiB in 0.4 s"},
+      {2, 5ULL << 40, 59.94, "omnisum-shard: 2 files, 5.0 TiB in 59.9 s"},
+      {2, 1 << 20, 59.96, "omnisum-shard: 2 files, 1.0 MiB in 1:00"},
+      {1000000, 3ULL << 30, 3725, "omnisum-shard: 1,000,000 files, 3.0 GiB in 1:02:05"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SummaryText(c.files, c.bytes, c.seconds), c.text);
 }
 
 }  // namespace
