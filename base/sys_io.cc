@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,19 @@ Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
     return linkat(kNoDirectoryHandle, existing.c_str(), directory_fd, name.c_str(), flags);
   });
   return made == 0 ? kNoError : errno;
+}
+
+bool StartIsCached(int fd) {
+#if defined(RWF_NOWAIT)
+  unsigned char byte = 0;
+  iovec piece{&byte, 1};
+  const ssize_t got =
+      RetryInterrupted(ssize_t{-1}, [&] { return preadv2(fd, &piece, 1, 0, RWF_NOWAIT); });
+  return got >= 0 || errno != EAGAIN;
+#else
+  (void)fd;
+  return true;
+#endif
 }
 
 #if defined(POSIX_FADV_SEQUENTIAL)

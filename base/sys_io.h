@@ -117,6 +117,13 @@ Result<int> OpenFileHandle(const std::string& path);
 [[nodiscard]] Error MakeHardLinkIn(const std::string& existing, bool follow, int directory_fd,
                                    const std::string& name);
 
+// Yields false when the system says that the first byte of the file open as
+// `fd` is not in memory, so that reading it would wait for the storage (a
+// read that does not wait, RWF_NOWAIT); true otherwise: it is, the file is
+// empty, the query failed (the read that follows meets the failure), or the
+// system cannot tell. Changes nothing that is read.
+bool StartIsCached(int fd);
+
 // Tells the kernel that `fd` is read from start to end once. Changes nothing
 // that is read.
 void AdviseSequential(int fd);

@@ -16,8 +16,9 @@ of data) holding four trees:
 
 attaches it with `losetup --direct-io=on` (so that this system's page cache holds
 nothing of the image's backing file) and mounts it read-only (no access time written
-back) before each run, after the loop device's buffers are flushed: a remount frees
-every cached page of the file system. --drop-caches also drops the whole machine's
+back) before each run, each time through a loop device attached anew: a remount of
+the same device would take up the old superblock and its cache wherever something
+still held it (a mount namespace made in the meantime keeps a copy of the mount). --drop-caches also drops the whole machine's
 caches before each run, which the other users of a shared machine pay for.
 
 A run counts as cold only when the loop device's sector count (/sys/block/loopN/stat)
@@ -96,7 +97,12 @@ class Image:
         if self.mounted:
             run(["umount", self.mount_point])
             self.mounted = False
-        # What a remount leaves of the device's own buffers goes too.
+        # A mount of the same device takes up its old superblock, cache and all,
+        # where something still holds it (a mount namespace made meanwhile keeps
+        # a copy of the mount): each mount is of a device attached anew.
+        run(["losetup", "-d", self.device])
+        self.device = None
+        self.attach()
         run(["blockdev", "--flushbufs", self.device])
         if drop_caches:
             with open("/proc/sys/vm/drop_caches", "w") as f:
@@ -210,9 +216,9 @@ def fio(image, name, rw, block_size, depth, seconds):
     return read["bw_bytes"], read["iops"]
 
 
-def timed_cold(image, argv, cwd, least_sectors, drop_caches):
+def timed_cold(image, argv, cwd, drop_caches):
     """Seconds of one run after a remount, the requests it kept in flight on average,
-    and whether it was cold."""
+    and the sectors it read."""
     image.mount(drop_caches=drop_caches)
     samples = []
     done = threading.Event()
@@ -232,7 +238,7 @@ def timed_cold(image, argv, cwd, least_sectors, drop_caches):
         done.set()
         sampler.join()
     read = image.sectors_read() - before
-    return elapsed, (statistics.mean(samples) if samples else 0.0), read >= least_sectors
+    return elapsed, (statistics.mean(samples) if samples else 0.0), read
 
 
 def cpu_busy():
@@ -316,10 +322,10 @@ def report(image, forms, trees, args):
             cwd = os.path.join(image.mount_point, tree)
             for label, words in runners[tree].items():
                 argv = words if label == "find" and tree == "walk" else words + [cwd]
-                elapsed, in_flight, cold = timed_cold(image, argv, cwd, least[tree],
-                                                      args.drop_caches)
-                if not cold:
-                    thrown.append(f"round {round_number + 1}, {tree}, {label}")
+                elapsed, in_flight, read = timed_cold(image, argv, cwd, args.drop_caches)
+                if read < least[tree]:
+                    thrown.append(f"round {round_number + 1}, {tree}, {label}: read"
+                                  f" {read * 512 / 1e6:.1f} MB, less than {least[tree] * 512 / 1e6:.1f}")
                     continue
                 times[(tree, label)].append(elapsed)
                 flight[(tree, label)].append(in_flight)

@@ -15,10 +15,12 @@ namespace omnisum {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: omnisum-shard [-qx] [-a ALGORITHM] [-j JOBS] [-n NAMES] [-o FILE] [PARTS] [DIR]\n"
-    "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-n NAMES]\n"
-    "                     [-o FILE] [PARTS] [DIR]\n"
-    "       omnisum-shard -c MANIFEST [-qx] [-a ALGORITHM] [-j JOBS] [-n NAMES] [PARTS] [DIR]\n"
+    "usage: omnisum-shard [-qx] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES] [-o FILE]\n"
+    "                     [-r READERS] [PARTS] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-o FILE] [PARTS] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-qx] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES]\n"
+    "                     [-r READERS] [PARTS] [DIR]\n"
     "       omnisum-shard -h|--help|--version\n"
     "PARTS left out: --exclude PATTERN and -X FILE, each as often as wanted.\n"
     "\n"
@@ -31,10 +33,15 @@ constexpr std::string_view kUsage =
     "                also the absolute path of a command to run.\n"
     "  -j JOBS       threads digesting at once (default: one a processor it may run\n"
     "                on); with -p or -S, GNU parallel's jobs.\n"
+    "  -l LISTERS    threads listing the next folders ahead of the walk (default 8,\n"
+    "                0 to 256); with -p or -S, for the list of names.\n"
     "  -n NAMES      at most NAMES names a thread takes at once; with -p or -S, at\n"
     "                most NAMES names a process.\n"
     "  -o FILE       write the manifest to FILE, replacing it only when the run\n"
     "                succeeded.\n"
+    "  -r READERS    threads that also read and digest the next files of one read\n"
+    "                or less while files are found not in memory (default 24, 0 to\n"
+    "                1024).\n"
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
@@ -65,6 +72,8 @@ constexpr std::string_view kUsage =
 // count that the system can start.
 constexpr unsigned kMostJobs = 4096;
 constexpr unsigned kMostNames = 2147483647;
+constexpr unsigned kMostListers = 256;
+constexpr unsigned kMostReaders = 1024;
 // The most bytes of -X's file: patterns by the hundred thousand.
 constexpr std::size_t kMostPatternBytes = std::size_t{16} << 20;
 
@@ -168,6 +177,8 @@ TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   tree.algorithm = options.algorithm;
   tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
   tree.batch_names = options.names;
+  tree.walk.listers = options.listers;
+  tree.readers = options.readers;
   return tree;
 }
 
@@ -228,8 +239,8 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         options.one_file_system = true;
         continue;
       }
-      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'n' && letter != 'o' &&
-          letter != 'S' && letter != 'X') {
+      if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'l' && letter != 'n' &&
+          letter != 'o' && letter != 'r' && letter != 'S' && letter != 'X') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -260,6 +271,17 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
             parsed.error = "-n " + value + ": not a count from 1 to " + std::to_string(kMostNames);
           }
           break;
+        case 'l':
+        case 'r': {
+          const unsigned most = letter == 'l' ? kMostListers : kMostReaders;
+          const unsigned count = value == "0" ? 0 : ParseCount(value, most);
+          if (count == 0 && value != "0") {
+            parsed.error = std::string("-") + letter + " " + value + ": not a count from 0 to " +
+                           std::to_string(most);
+          }
+          (letter == 'l' ? options.listers : options.readers) = count;
+          break;
+        }
         case 'c':
           options.manifest = value;
           if (value.empty()) parsed.error = "-c needs a manifest's name";

@@ -15,8 +15,10 @@ struct ShardOptions {
   // One of HashNames; with -p or -S also an absolute path of a command.
   std::string algorithm = "sha256sum";
   bool algorithm_is_path = false;
-  unsigned jobs = 0;   // 0: one a processor this process may run on.
-  unsigned names = 0;  // -n; 0: the default of the way the run works.
+  unsigned jobs = 0;      // 0: one a processor this process may run on.
+  unsigned names = 0;     // -n; 0: the default of the way the run works.
+  unsigned listers = 8;   // -l: threads listing folders ahead of the walk.
+  unsigned readers = 24;  // -r: threads reading small files that are not cached.
   bool use_parallel = false;
   std::string logins;    // -S, for GNU parallel's --sshlogin.
   std::string output;    // -o; empty: standard output.

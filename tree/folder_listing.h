@@ -46,7 +46,7 @@ struct FolderListing {
 // for the root), which --exclude's patterns are held against, and the
 // root's device, which -x keeps to.
 struct FolderPlace {
-  std::string_view prefix;
+  std::string prefix;
   std::uint64_t root_device = 0;
 };
 

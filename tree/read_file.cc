@@ -37,7 +37,7 @@ Error ReadInto(int fd, std::uint64_t size, std::vector<unsigned char>* buffer,
 
 Error DigestFileBelow(AlgorithmName algorithm, int folder_fd, const char* name,
                       std::vector<unsigned char>* buffer, std::atomic<std::uint64_t>* bytes_read,
-                      unsigned char* digest) {
+                      unsigned char* digest, ReadChecks* checks) {
   const Result<int> fd = OpenFileBelow(folder_fd, name);
   if (fd.error != kNoError) return NoLongerAFile(fd.error) ? kNoLongerAFile : fd.error;
   Error error = kNoError;
@@ -48,6 +48,14 @@ Error DigestFileBelow(AlgorithmName algorithm, int folder_fd, const char* name,
     error = kNoLongerAFile;
   } else {
     const auto size = static_cast<std::uint64_t>(status.value.st_size);
+    if (checks != nullptr && size > checks->most_size) {
+      checks->too_large = true;
+      CloseDescriptor(fd.value);
+      return kNoError;
+    }
+    if (checks != nullptr && checks->ask_cached && !StartIsCached(fd.value)) {
+      checks->not_cached = true;
+    }
     if (size > buffer->size()) AdviseSequential(fd.value);
     DigestStream stream;
     error = StartDigest(algorithm, &stream);

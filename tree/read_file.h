@@ -18,6 +18,16 @@ namespace omnisum {
 // place.
 inline constexpr Error kNoLongerAFile = ENOENT;
 
+// What a reader asks of a file besides its digest: whether it is larger
+// than `most_size`, then it is not read; and whether its first byte is in
+// memory, which a read that does not wait tells (StartIsCached).
+struct ReadChecks {
+  std::uint64_t most_size = UINT64_MAX;
+  bool ask_cached = false;
+  bool too_large = false;   // Set when the file is larger: no digest, kNoError.
+  bool not_cached = false;  // Set when asked and the system says it is not in memory.
+};
+
 // Digests the file `name` in the folder open as `folder_fd` with
 // `algorithm`, reading into `buffer`, and writes the digest's bytes to
 // `digest`. The file is opened without following a link and without
@@ -25,10 +35,11 @@ inline constexpr Error kNoLongerAFile = ENOENT;
 // Adds the bytes to `*bytes_read` as each read brings them (when not
 // nullptr). Yields kNoError; kNoLongerAFile; EAGAIN for a regular file
 // whose read would block, which is never waited on; or the cause of a
-// failed open, status query or read (EMFILE and ENFILE among them).
+// failed open, status query or read (EMFILE and ENFILE among them). With
+// `checks` (or none), first answers them for a regular file.
 Error DigestFileBelow(AlgorithmName algorithm, int folder_fd, const char* name,
                       std::vector<unsigned char>* buffer, std::atomic<std::uint64_t>* bytes_read,
-                      unsigned char* digest);
+                      unsigned char* digest, ReadChecks* checks = nullptr);
 
 }  // namespace omnisum
 

@@ -17,7 +17,9 @@
 
 #include "base/sys_io.h"
 #include "digest/engine.h"
+#include "tree/descriptor_room.h"
 #include "tree/folder_listing.h"
+#include "tree/read_file.h"
 #include "tree/walk.h"
 
 namespace omnisum {
@@ -81,6 +83,18 @@ struct Engine {
   std::atomic<unsigned> idle{0};
   std::vector<unsigned char> own_buffer;  // The walker's, when no worker started.
   TreeRun run;
+  // The readers: started by the first worker that finds a file not in
+  // memory, at most readers_room of them, joined after the workers.
+  std::condition_variable cold;  // A worker found a file not in memory, or the end.
+  std::uint64_t cold_finds = 0;
+  unsigned readers_room = 0;
+  bool readers_started = false;
+  std::vector<std::thread> readers;
+  unsigned readers_busy = 0;  // Readers on a file they may hand over.
+  // Files a reader found larger than one read, for the workers; at most one
+  // a worker, room reserved before the readers start.
+  std::vector<std::pair<FileBatch*, std::size_t>> handed;
+  std::atomic<bool> any_handed{false};
 };
 
 // Stops the run for `outcome` unless it has stopped already; `engine.mutex`
@@ -94,6 +108,7 @@ void StopLocked(Engine* engine, TreeOutcome outcome, std::string path = {},
   engine->run.error = error;
   engine->work.notify_all();
   engine->room.notify_all();
+  engine->cold.notify_all();
 }
 
 void Stop(Engine* engine, TreeOutcome outcome, std::string path = {}, Error error = kNoError) {
@@ -148,61 +163,209 @@ void EmitDigested(Engine* engine, std::unique_lock<std::mutex>* lock) {
 // large files handed over while all were busy spreads over every worker;
 // the last file's worker lets the folder go. A file that could not be
 // opened for want of a descriptor, or of memory, stops the run.
-void DigestShare(Engine* engine, FileBatch* batch, std::vector<unsigned char>* buffer) {
-  const std::size_t count = batch->entries.size();
+// Keeps the outcome `error` of file `i` of `batch`; yields false when it
+// stops the run: no descriptor or no memory was to be had.
+bool KeepOutcome(Engine* engine, FileBatch* batch, std::size_t i, const std::string& name,
+                 Error error) {
+  batch->errors[i] = error;
+  if (IsOutOfDescriptors(error)) {
+    Stop(engine, TreeOutcome::kOutOfDescriptors, batch->prefix + name, error);
+    return false;
+  }
+  if (error == ENOMEM) {
+    Stop(engine, TreeOutcome::kOutOfMemory);
+    return false;
+  }
+  if (engine->counts != nullptr) engine->counts->files_done.fetch_add(1, std::memory_order_relaxed);
+  if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
+  return true;
+}
+
+// Digests file `i` of `batch` into it, answering `checks` (or none) first;
+// yields false when the file stops the run. A file too large for the checks
+// is left as it was.
+bool DigestOne(Engine* engine, FileBatch* batch, std::size_t i, std::vector<unsigned char>* buffer,
+               std::string* name, ReadChecks* checks = nullptr) {
   ProgressCounts* counts = engine->counts;
+  name->assign(batch->listing->Name(batch->entries[i]));
+  const Error error = DigestFileBelow(engine->options.algorithm, batch->folder->fd, name->c_str(),
+                                      buffer, counts != nullptr ? &counts->bytes_done : nullptr,
+                                      batch->digests.data() + i * engine->digest_size, checks);
+  if (checks != nullptr && checks->too_large) return true;
+  return KeepOutcome(engine, batch, i, *name, error);
+}
+
+// Tells the readers that a worker found a file not in memory, starting them
+// at the first call; a thread the system refuses ends the starting.
+void CallReaders(Engine* engine);
+
+// Files a worker asks whether they are in memory: one in this many, so that
+// a warm run pays one small read in some hundred microseconds of work.
+constexpr unsigned kCheckEvery = 8;
+
+// Digests files of `batch` that no worker has taken yet, one at a time,
+// until none is left or a reader handed a file over, reading into `buffer`.
+// Every worker that finds the batch first among the unstarted takes its
+// files too, so that a batch of large files handed over while all were busy
+// spreads over every worker; the last file's worker lets the folder go. A
+// file that could not be opened for want of a descriptor, or of memory,
+// stops the run.
+void DigestShare(Engine* engine, FileBatch* batch, std::vector<unsigned char>* buffer,
+                 unsigned* checked) {
+  const std::size_t count = batch->entries.size();
   std::string name;
-  for (;;) {
+  while (!engine->any_handed.load(std::memory_order_relaxed)) {
     const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
     if (i >= count) return;
-    name.assign(batch->listing->Name(batch->entries[i]));
-    const Error error = DigestFileBelow(engine->options.algorithm, batch->folder->fd, name.c_str(),
-                                        buffer, counts != nullptr ? &counts->bytes_done : nullptr,
-                                        batch->digests.data() + i * engine->digest_size);
-    batch->errors[i] = error;
-    if (IsOutOfDescriptors(error)) {
-      Stop(engine, TreeOutcome::kOutOfDescriptors, batch->prefix + name, error);
-      return;
-    }
-    if (error == ENOMEM) {
-      Stop(engine, TreeOutcome::kOutOfMemory);
-      return;
-    }
-    if (counts != nullptr) counts->files_done.fetch_add(1, std::memory_order_relaxed);
-    if (batch->left.fetch_sub(1, std::memory_order_acq_rel) == 1) batch->folder.reset();
+    ReadChecks checks;
+    checks.ask_cached = engine->readers_room > 0 && ++*checked % kCheckEvery == 1;
+    if (!DigestOne(engine, batch, i, buffer, &name, &checks)) return;
+    if (checks.not_cached) CallReaders(engine);
   }
+}
+
+// The first batch with a file no thread has taken, the batches passed on
+// the way no longer unstarted; nullptr when there is none. `engine.mutex`
+// held.
+FileBatch* FirstUnstarted(Engine* engine) {
+  bool passed = false;
+  FileBatch* found = nullptr;
+  while (engine->next < engine->first + engine->window.size()) {
+    FileBatch& unstarted = *engine->window[engine->next - engine->first];
+    if (unstarted.taken.load(std::memory_order_relaxed) < unstarted.entries.size()) {
+      found = &unstarted;
+      break;
+    }
+    ++engine->next;
+    passed = true;
+  }
+  if (passed) engine->room.notify_all();
+  return found;
 }
 
 void DigestBatches(Engine* engine) {
   std::vector<unsigned char> buffer(kReadSize);
+  std::string name;
+  unsigned checked = 0;
   std::unique_lock lock(engine->mutex);
   for (;;) {
-    // A batch whose every file a worker has taken is no longer unstarted.
-    bool passed = false;
-    while (engine->next < engine->first + engine->window.size()) {
-      const FileBatch& unstarted = *engine->window[engine->next - engine->first];
-      if (unstarted.taken.load(std::memory_order_relaxed) < unstarted.entries.size()) break;
-      ++engine->next;
-      passed = true;
+    if (engine->stop) return;
+    if (!engine->handed.empty()) {
+      // A file handed over keeps its batch undigested, so in the window.
+      const auto [batch, i] = engine->handed.back();
+      engine->handed.pop_back();
+      engine->any_handed.store(!engine->handed.empty(), std::memory_order_relaxed);
+      engine->room.notify_all();
+      batch->active.fetch_add(1, std::memory_order_relaxed);
+      lock.unlock();
+      (void)DigestOne(engine, batch, i, &buffer, &name);
+      batch->active.fetch_sub(1, std::memory_order_acq_rel);
+      lock.lock();
+      EmitDigested(engine, &lock);
+      continue;
     }
-    if (passed) engine->room.notify_one();
-    const bool none = engine->next == engine->first + engine->window.size();
-    if (none && !engine->stop && !engine->ended) {
+    FileBatch* batch = FirstUnstarted(engine);
+    if (batch == nullptr) {
+      // A reader may still hand over the file it is on.
+      if (engine->ended && engine->readers_busy == 0) return;
       engine->idle.fetch_add(1);
       engine->work.wait(lock);
       engine->idle.fetch_sub(1);
       continue;
     }
-    if (engine->stop || none) return;
-    FileBatch* batch = engine->window[engine->next - engine->first].get();
     // Not freed while this worker is on it: it is in the window until then.
     batch->active.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();
-    DigestShare(engine, batch, &buffer);
+    DigestShare(engine, batch, &buffer, &checked);
     batch->active.fetch_sub(1, std::memory_order_acq_rel);
     lock.lock();
     EmitDigested(engine, &lock);
   }
+}
+
+// Takes the next files while they are not in memory, one at a time, each
+// reader keeping one read in flight beside the workers'. A file larger than
+// one read goes to the workers, so that large files are read one stream a
+// worker; so does one it cannot open for want of a descriptor. A file found
+// in memory is digested and ends the reader's turn until the next call.
+void ReadUncached(Engine* engine) {
+  std::vector<unsigned char> buffer(kReadSize);
+  std::string name;
+  std::unique_lock lock(engine->mutex);
+  std::uint64_t seen = 0;
+  for (;;) {
+    engine->cold.wait(lock,
+                      [&] { return engine->stop || engine->ended || engine->cold_finds != seen; });
+    if (engine->stop || (engine->ended && engine->cold_finds == seen)) return;
+    seen = engine->cold_finds;
+    for (bool in_turn = true; in_turn && !engine->stop;) {
+      FileBatch* batch = FirstUnstarted(engine);
+      if (batch == nullptr) {
+        if (engine->ended) return;
+        engine->work.wait(lock);
+        continue;
+      }
+      const std::size_t i = batch->taken.fetch_add(1, std::memory_order_relaxed);
+      if (i >= batch->entries.size()) continue;
+      batch->active.fetch_add(1, std::memory_order_relaxed);
+      ++engine->readers_busy;
+      lock.unlock();
+      name.assign(batch->listing->Name(batch->entries[i]));
+      ReadChecks checks;
+      checks.most_size = kReadSize;
+      checks.ask_cached = true;
+      const Error error =
+          DigestFileBelow(engine->options.algorithm, batch->folder->fd, name.c_str(), &buffer,
+                          engine->counts != nullptr ? &engine->counts->bytes_done : nullptr,
+                          batch->digests.data() + i * engine->digest_size, &checks);
+      const bool hand_over = checks.too_large || IsOutOfDescriptors(error);
+      const bool kept = hand_over || KeepOutcome(engine, batch, i, name, error);
+      in_turn = !hand_over && kept && checks.not_cached;
+      lock.lock();
+      if (hand_over) {
+        engine->room.wait(lock, [&] {
+          return engine->stop || engine->handed.size() < engine->handed.capacity();
+        });
+        if (!engine->stop) {
+          engine->handed.emplace_back(batch, i);
+          engine->any_handed.store(true, std::memory_order_relaxed);
+        }
+      }
+      batch->active.fetch_sub(1, std::memory_order_acq_rel);
+      --engine->readers_busy;
+      // A worker may wait for this file, or for the last reader to end.
+      engine->work.notify_all();
+      EmitDigested(engine, &lock);
+    }
+  }
+}
+
+void RunReader(Engine* engine) {
+  try {
+    ReadUncached(engine);
+  } catch (const std::bad_alloc&) {
+    Stop(engine, TreeOutcome::kOutOfMemory);
+  }
+}
+
+void CallReaders(Engine* engine) {
+  {
+    const std::lock_guard lock(engine->mutex);
+    ++engine->cold_finds;
+    if (!engine->readers_started) {
+      engine->readers_started = true;
+      for (unsigned i = 0; i < engine->readers_room; ++i) {
+        try {
+          engine->readers.emplace_back(RunReader, engine);
+        } catch (const std::system_error&) {
+          break;
+        } catch (const std::bad_alloc&) {
+          break;
+        }
+      }
+    }
+  }
+  engine->cold.notify_all();
 }
 
 // A worker's thread: an allocation that fails stops every worker, and the
@@ -242,6 +405,19 @@ class WorkerThreads {
     }
     const std::lock_guard lock(engine_->mutex);
     engine_->run.workers = static_cast<unsigned>(threads_.size());
+    // A file handed over needs a worker to take it.
+    if (threads_.empty()) engine_->readers_room = 0;
+  }
+
+  // Lets up to `count` readers start beside the workers once a file is found
+  // not in memory: no more than half of what the descriptor limit leaves
+  // beside the workers, less a file handed over for each. Before Start.
+  void AllowReaders(unsigned count, unsigned jobs) {
+    const std::size_t room = SpareDescriptors(jobs) / 2;
+    if (count == 0 || room <= jobs) return;
+    engine_->handed.reserve(jobs);
+    engine_->readers.reserve(count);
+    engine_->readers_room = static_cast<unsigned>(std::min<std::size_t>(count, room - jobs));
   }
 
   // Tells the workers that no more batches come and waits for them.
@@ -252,6 +428,11 @@ class WorkerThreads {
     }
     engine_->work.notify_all();
     for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+    // No worker is left to start a reader.
+    engine_->cold.notify_all();
+    for (std::thread& thread : engine_->readers) {
       if (thread.joinable()) thread.join();
     }
     joined_ = true;
@@ -288,7 +469,8 @@ bool QueueBatch(Engine* engine, std::unique_ptr<FileBatch> batch) {
       queued->active.store(1, std::memory_order_relaxed);
       lock.unlock();
       if (engine->own_buffer.empty()) engine->own_buffer.resize(kReadSize);
-      DigestShare(engine, queued, &engine->own_buffer);
+      unsigned checked = 0;  // No reader starts without a worker.
+      DigestShare(engine, queued, &engine->own_buffer, &checked);
       queued->active.store(0, std::memory_order_release);
       lock.lock();
       engine->next = engine->first + engine->window.size();
@@ -313,7 +495,9 @@ void WalkIntoBatches(int root_fd, Engine* engine) {
   ProgressCounts* counts = engine->counts;
   std::unique_ptr<FileBatch> batch;
   std::size_t found = 0;
-  const WalkFailure failure = WalkTree(root_fd, engine->options.walk, [&](const FoundFile& file) {
+  WalkOptions walk = engine->options.walk;
+  walk.jobs_beside = engine->options.jobs;
+  const WalkFailure failure = WalkTree(root_fd, walk, [&](const FoundFile& file) {
     // A worker that waits gets what there is, but no less than a share
     // that grows with the files found, so that a large tree is not held
     // as many small batches.
@@ -373,6 +557,7 @@ TreeRun DigestTreeOrThrow(int root_fd, const TreeOptions& options, const TreeSin
   {
     WorkerThreads workers(&engine);
     try {
+      workers.AllowReaders(options.readers, options.jobs);
       workers.Start(options.jobs);
       WalkIntoBatches(root_fd, &engine);
     } catch (const std::bad_alloc&) {

@@ -25,10 +25,12 @@ struct PassedOver {
 struct WalkOptions {
   bool with_sizes = false;  // Ask each file for its size (a status query a file).
   PassedOver passed_over;
+  unsigned listers = 0;      // Threads listing the next folders ahead; 0: the walk lists each.
+  unsigned jobs_beside = 0;  // Digest threads beside the walk, whose descriptors the listers leave.
   // -x: no entry on another device than the root's, so no folder of another
   // file system entered (a status query an entry).
   bool one_file_system = false;
-  std::vector<ExcludePattern> exclusions;  // --exclude and -X: what they match is left out.
+  std::vector<ExcludePattern> exclusions{};  // --exclude and -X: what they match is left out.
 };
 
 // How a tree is digested.
@@ -37,6 +39,7 @@ struct TreeOptions {
   AlgorithmName algorithm = "sha256sum";
   unsigned jobs = 1;         // Worker threads.
   unsigned batch_names = 0;  // The most names a worker takes at once; 0: the default.
+  unsigned readers = 0;      // Threads reading small files found not in memory.
 };
 
 }  // namespace omnisum

@@ -41,11 +41,15 @@ struct WalkFailure {
 // `options` says, and its folders visited depth first where they sort;
 // links are not followed. Asks each file for its size only when
 // `options.with_sizes`. What `options.one_file_system` and
-// `options.exclusions` leave out is neither yielded nor entered. A folder
-// that cannot be opened or listed whole ends the walk with its failure, but
-// for one gone since its folder was listed, or no longer a folder, which is
-// passed over; so does `take` yielding false (the failure then names no
-// path). Throws std::bad_alloc when memory runs out.
+// `options.exclusions` leave out is neither yielded nor entered, by the walk
+// or a lister. A folder gone since its folder was listed, or no longer a
+// folder, is passed over; any other that cannot be opened or listed whole
+// ends the walk with its failure when the walk reaches it, whoever listed it; so
+// does `take` yielding false (the failure then names no path). The order and
+// the failures are the same whatever `options.listers` says: the listers
+// hold at most four folders each, and no more than the descriptor limit
+// leaves room for beside `options.jobs_beside` digest threads. Throws
+// std::bad_alloc when memory runs out.
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take);
 

@@ -18,6 +18,12 @@ fail() {
   exit 1
 }
 chmod 755 "$work"
+# Descriptors the caller left open (CTest's among them) would count against
+# the limits below.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ] && [ "$fd" != 255 ]; then eval "exec $fd>&-"; fi
+done
 bin=$work/bin
 mkdir "$bin"
 cp "$1" "$bin/omnisum-shard"
@@ -93,6 +99,13 @@ for attempt in 1 2 3 4 5; do
 done
 run bash -c 'ulimit -n 16 && exec "$0" -q -j 1 folders' "$shard"
 right "300 folders under 16 descriptors" "$work/folders.expected"
+# The same behind a file of 64 MiB at the head, while the other worker
+# digests the folders that wait in the window for it.
+mkdir "$work/folders/+"
+head -c $((64 << 20)) /dev/zero >"$work/folders/+/zeros"
+(cd "$work/folders" && "$bin/omnisum" sha256sum '*/*') >"$work/folders.expected"
+run bash -c 'ulimit -n 18 && exec "$0" -q -j 2 -n 1 folders' "$shard"
+right "300 folders behind a long file under 18 descriptors" "$work/folders.expected"
 
 # -o streamed while the walk fails mid-tree: the lines of a/ (more than a
 # write's worth) went into the new file, the walk then fails in a chain of

@@ -131,7 +131,8 @@ nothing_left() {
 }
 
 # One run's bytes whatever the threads and their batches, for each algorithm.
-for words in "" "-j 1" "-j 3 -n 2" "-j 2 -n 1" "-q -j 4 -n 1000"; do
+for words in "" "-j 1" "-j 3 -n 2" "-j 2 -n 1" "-q -j 4 -n 1000" "-l 0 -r 0" "-l 1 -r 1 -j 2 -n 1" \
+             "-l 256 -r 64 -j 3 -n 2"; do
   # shellcheck disable=SC2086 # the options are words
   run $words tree
   right "the tree with ${words:-the defaults}"
@@ -218,7 +219,10 @@ if switched=$("${as_user[@]}" true 2>&1); then
   chmod 000 "$closed/a/locked"
   printf 'the last good manifest\n' >"$work/user-out/old"
   cp -p "$work/user-out/old" "$work/old.copy"
-  for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed"; do
+  # The folder fails the run alike whether a lister met it ahead of the walk
+  # or the walk itself.
+  for words in "-j 2 closed" "-j 1 -o user-out/old closed" "-o user-out/new closed" \
+               "-l 0 -r 0 closed" "-l 256 -j 1 -n 1 closed"; do
     # shellcheck disable=SC2086 # the options are words
     run $words
     failed_cleanly "an unreadable folder ($words)" 1 "closed/a/locked: Permission denied"
@@ -239,6 +243,65 @@ else
   as_user=()
   echo "skipped part: unreadable files and folders: could not run as user 65534: $switched"
 fi
+
+# Files not in memory: the readers take the small ones, and hand a large one
+# back to the workers; one run's output whatever the readers. Where the
+# system keeps the files in memory whatever is asked (tmpfs) or cannot say,
+# the part skips.
+cold=$work/cold
+cp -a "$tree" "$cold"
+head -c 300000 /dev/urandom >"$cold/large"
+# The walk's last file is large: a reader may hold it as the walk ends.
+head -c 300000 /dev/urandom >"$cold/"$'\xff dir/\xff large'
+for i in $(seq 100 299); do mkdir -p "$cold/many/d$i/e"; printf '%s\n' "$i" >"$cold/many/d$i/f$i"; done
+one_run sha256sum "$cold" >"$work/expected.cold"
+# Drops the cold tree's files from memory; fails saying why where they stay.
+evict() {
+  sync
+  python3 - "$cold" <<'EOF_PY'
+import os, stat, sys
+if not hasattr(os, "RWF_NOWAIT"):
+    sys.exit("no RWF_NOWAIT to tell whether a file is in memory")
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        path = os.path.join(folder, name)
+        if not stat.S_ISREG(os.lstat(path).st_mode):
+            continue
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+fd = os.open(os.path.join(sys.argv[1], "large"), os.O_RDONLY)
+try:
+    os.preadv(fd, [bytearray(1)], 0, os.RWF_NOWAIT)
+    sys.exit("the files stay in memory here")
+except BlockingIOError:
+    pass
+EOF_PY
+}
+if why=$(evict 2>&1); then
+  for words in "-r 64 -j 1 -n 1" "-r 1 -j 2" "-r 0 -j 2" "-l 3 -r 1024 -j 3 -n 2"; do
+    evict
+    # shellcheck disable=SC2086 # the options are words
+    run $words cold
+    right "files not in memory ($words)" "$work/expected.cold"
+  done
+  echo "files not in memory: one run's output whatever the readers"
+else
+  echo "skipped part: files not in memory: $why"
+fi
+# Under a limit of a few dozen descriptors, many listers and readers hold no
+# more than it leaves: one run's output, the files out of memory where they
+# can be.
+for limit in 40 120; do
+  evict >/dev/null 2>&1 || true
+  status=0
+  (cd "$work" && python3 -c 'import os, resource, sys
+resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[1]), int(sys.argv[1])))
+os.execv(sys.argv[2], sys.argv[2:])' "$limit" "$shard" -l 256 -r 1024 -j 2 -n 1 cold) \
+    >"$work/out" 2>"$work/err" || status=$?
+  right "-l 256 -r 1024 under a limit of $limit descriptors" "$work/expected.cold"
+done
+echo "a limit of 40 or 120 descriptors with 256 listers and 1024 readers: one run's output"
 
 # -o: the new manifest replaces the old one whole, keeping its mode, or is
 # a new file's; inside the tree itself, its own temporary file is no line.
@@ -363,6 +426,21 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   right "a file that vanishes before it is opened" "$work/expected.changing"
   echo "a file that grows: digested as at its second read; one that vanishes: no line; status 0"
 
+  # A folder gone between its parent's listing and its own opening fails the
+  # run alike, whether the walk or a lister meets it: held as it is opened.
+  mkdir -p "$work/changing/hold here/zz gone"
+  : >"$work/changing/hold here/zz gone/file"
+  for words in "-l 0" "-l 1 -r 1" ""; do
+    # shellcheck disable=SC2086 # the options are words
+    start_held "zz gone" openat -j 2 $words changing
+    mv "$work/changing/hold here/zz gone" "$work/zz gone"
+    finish_held
+    failed_cleanly "a folder gone before it is listed (${words:-the defaults})" 1 \
+      "changing/hold here/zz gone: No such file or directory"
+    mv "$work/zz gone" "$work/changing/hold here/zz gone"
+  done
+  rm -r "$work/changing/hold here"
+
   # Signals while a thread is held at a call and the others go on (the
   # thread that takes signals among them): 128 + N, nothing printed, nothing
   # left, -o's old file as it was. strace may not let go of a run that ends
@@ -426,11 +504,13 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
 
   # -j's default: the processors of the affinity mask. Held at a folder, the
   # walk has started every worker and none has ended: the run's threads are
-  # the walk's, the one waiting for signals', and the workers.
+  # the walk's, the one waiting for signals', the workers and the listers (8
+  # by default); no reader, since every file is in memory.
   mkdir "$work/changing/held folder"
   cpus=$(nproc)
-  for case in "0:" "0-1:" "0:-j 3"; do
-    mask=${case%%:*} words=${case#*:}
+  for case in "0:0:-l 0 -r 0" "0-1:0:-r 0 -l 0" "0:2:-j 3 -l 2 -r 5" "0:8:-j 1"; do
+    mask=${case%%:*} words=${case#*:*:} others=${case#*:}
+    others=${others%%:*}
     [ "$mask" = 0 ] || [ "$cpus" -ge 2 ] || { echo "skipped part: -j's default over 2 processors: only $cpus"; continue; }
     # shellcheck disable=SC2086 # the options are words
     (cd "$work" && exec taskset -c "$mask" strace -D -f -o /dev/null -P "held folder" \
@@ -441,11 +521,11 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     finish_held
     one_run sha256sum "$work/changing" >"$work/expected.changing"
     right "taskset -c $mask $words" "$work/expected.changing"
-    workers=${words#-j }
+    workers=$(sed -n 's/^-j \([0-9]*\).*/\1/p' <<<"$words")
     [ -n "$workers" ] || workers=$(taskset -c "$mask" nproc)
-    [ "$threads" = $((2 + workers)) ] ||
-      fail "taskset -c $mask ${words:-without -j}: $threads threads, not $((2 + workers))"
-    echo "taskset -c $mask ${words:-without -j}: $workers workers, one run's output"
+    [ "$threads" = $((2 + workers + others)) ] ||
+      fail "taskset -c $mask $words: $threads threads, not $((2 + workers + others))"
+    echo "taskset -c $mask $words: $workers workers and $others listers, one run's output"
   done
 
   # -c: a manifest that shrinks while the walk is held (past its first page)
@@ -468,14 +548,14 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   status=0
   python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
     strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-    "$shard" -j 2 "$work/changing" || status=$?
+    "$shard" -j 2 -l 0 -r 0 "$work/changing" || status=$?
   right "a progress line on a terminal" "$work/expected.changing"
   [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
   line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
   grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
     fail "a progress line: not drawn at the line's start: $line"
   summarised "a progress line" "$work/changing" erased
-  for words in "-q -j 2" "-j 2 -q"; do
+  for words in "-q -j 2 -l 0 -r 0" "-j 2 -q -l 0 -r 0"; do
     status=0
     # shellcheck disable=SC2086 # the options are words
     python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \

@@ -32,6 +32,8 @@ struct OptionsCase {
   std::string algorithm = "sha256sum";
   unsigned jobs = 0;
   unsigned names = 0;
+  unsigned listers = 8;
+  unsigned readers = 24;
   bool parallel = false;
   std::string logins{};
   std::string output{};
@@ -56,6 +58,9 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-"}, .directory = "-"},
       {.words = {"-j", "4096"}, .jobs = 4096},
       {.words = {"-n", "2147483647"}, .names = 2147483647},
+      {.words = {"-l", "0", "-r0"}, .listers = 0, .readers = 0},
+      {.words = {"-l256", "-r", "1024"}, .listers = 256, .readers = 1024},
+      {.words = {"-ql", "3"}, .listers = 3, .quiet = true},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
       {.words = {"-h"}, .help = true},
@@ -71,6 +76,12 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-n", "01"}, .error = "-n 01"},
       {.words = {"-n", "0"}, .error = "-n 0"},
       {.words = {"-j"}, .error = "-j needs a value"},
+      {.words = {"-l", "257"}, .error = "-l 257: not a count from 0 to 256"},
+      {.words = {"-l", "00"}, .error = "-l 00"},
+      {.words = {"-r", "1025"}, .error = "-r 1025: not a count from 0 to 1024"},
+      {.words = {"-r", "01"}, .error = "-r 01"},
+      {.words = {"-r", "-1"}, .error = "-r -1"},
+      {.words = {"-r"}, .error = "-r needs a value"},
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --all"},
       {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
@@ -101,6 +112,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     EXPECT_EQ(o.algorithm_is_path, c.algorithm[0] == '/');
     EXPECT_EQ(o.jobs, c.jobs);
     EXPECT_EQ(o.names, c.names);
+    EXPECT_EQ(o.listers, c.listers);
+    EXPECT_EQ(o.readers, c.readers);
     EXPECT_EQ(o.use_parallel, c.parallel);
     EXPECT_EQ(o.logins, c.logins);
     EXPECT_EQ(o.output, c.output);

@@ -131,44 +131,50 @@ TEST(DigestTreeTest, EachAllocationFailingInTurnEndsAsOutOfMemory) {
   const std::string root = MakeScratchDirectory();
   std::vector<std::string> expected;
   for (const char* folder : {"/a", "/a/b", "/c"}) MakeDirectory(root + folder);
-  for (const char* file : {"a/1", "a/2", "a/b/3", "a/b/4", "a/b/5", "c/6", "d", "e"}) {
+  // Names longer than a string holds in itself, so that a worker allocates
+  // for each.
+  for (const char* file :
+       {"a/1 of a long name", "a/2 of a long name", "a/b/3 of a long name", "a/b/4 of a long name",
+        "a/b/5 of a long name", "c/6 of a long name", "d of a long name", "e of a long name"}) {
     WriteFile(root + "/" + file, file);
     expected.emplace_back(file);
   }
   const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root_fd, 0);
-  TreeOptions options;
-  options.algorithm = "md5sum";
-  options.jobs = 3;
-  options.batch_names = 2;
-  bool completed = false;
-  for (long k = 1; !completed && k < 100000; ++k) {
-    std::vector<std::string> paths;
-    paths.reserve(expected.size());
-    TreeSink sink;
-    sink.take = [&](const DigestedFile& file) {
-      paths.push_back(std::string(file.prefix) + std::string(file.name));
-      return file.error;
-    };
-    allocations = 0;
-    fail_at = k;
-    armed = true;
-    const TreeRun run = DigestTree(root_fd, options, sink, nullptr);
-    armed = false;
-    ASSERT_TRUE(run.outcome == TreeOutcome::kOutOfMemory || run.outcome == TreeOutcome::kDigested)
-        << "allocation " << k << ": outcome " << static_cast<int>(run.outcome);
-    ASSERT_LE(paths.size(), expected.size());
-    if (run.outcome == TreeOutcome::kDigested) {
-      EXPECT_EQ(paths, expected) << k;
+  for (const unsigned jobs : {1u, 3u}) {
+    TreeOptions options;
+    options.algorithm = "md5sum";
+    options.jobs = jobs;
+    options.batch_names = 2;
+    bool completed = false;
+    for (long k = 1; !completed && k < 100000; ++k) {
+      std::vector<std::string> paths;
+      paths.reserve(expected.size());
+      TreeSink sink;
+      sink.take = [&](const DigestedFile& file) {
+        paths.push_back(std::string(file.prefix) + std::string(file.name));
+        return file.error;
+      };
+      allocations = 0;
+      fail_at = k;
+      armed = true;
+      const TreeRun run = DigestTree(root_fd, options, sink, nullptr);
+      armed = false;
+      ASSERT_TRUE(run.outcome == TreeOutcome::kOutOfMemory || run.outcome == TreeOutcome::kDigested)
+          << jobs << " jobs, allocation " << k << ": outcome " << static_cast<int>(run.outcome);
+      ASSERT_LE(paths.size(), expected.size());
+      if (run.outcome == TreeOutcome::kDigested) {
+        EXPECT_EQ(paths, expected) << k;
+      }
+      EXPECT_TRUE(std::equal(paths.begin(), paths.end(), expected.begin())) << k;
+      if (allocations < k) {
+        completed = true;
+        EXPECT_EQ(run.outcome, TreeOutcome::kDigested);
+        EXPECT_EQ(paths, expected);
+      }
     }
-    EXPECT_TRUE(std::equal(paths.begin(), paths.end(), expected.begin())) << k;
-    if (allocations < k) {
-      completed = true;
-      EXPECT_EQ(run.outcome, TreeOutcome::kDigested);
-      EXPECT_EQ(paths, expected);
-    }
+    EXPECT_TRUE(completed) << jobs;
   }
-  EXPECT_TRUE(completed);
   close(root_fd);
   RemoveTree(root);
 }

@@ -31,21 +31,25 @@ TEST(WalkTreeTest, YieldsRegularFilesInOneRunsOrder) {
   ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
   const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root_fd, 0);
-  for (const bool with_sizes : {false, true}) {
-    std::vector<std::string> paths;
-    std::uint64_t bytes = 0;
-    WalkOptions options;
-    options.with_sizes = with_sizes;
-    const WalkFailure failure = WalkTree(root_fd, options, [&](const FoundFile& file) {
-      paths.push_back(std::string(file.prefix) + std::string(file.name));
-      bytes += file.size;
-      return true;
-    });
-    EXPECT_EQ(failure.error, kNoError);
-    const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
-                                               "a/-", "a/b/x", "a/c", "\xff/f"};
-    EXPECT_EQ(paths, expected);
-    EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+  // The same whoever lists the folders: the walk alone, or one lister or
+  // many, as many as the descriptors leave room for.
+  for (const unsigned listers : {0U, 1U, 3U, 256U}) {
+    for (const bool with_sizes : {false, true}) {
+      SCOPED_TRACE(std::to_string(listers) + " listers");
+      std::vector<std::string> paths;
+      std::uint64_t bytes = 0;
+      const auto take = [&](const FoundFile& file) {
+        paths.push_back(std::string(file.prefix) + std::string(file.name));
+        bytes += file.size;
+        return true;
+      };
+      const WalkFailure failure = WalkTree(root_fd, {with_sizes, {}, listers}, take);
+      EXPECT_EQ(failure.error, kNoError);
+      const std::vector<std::string> expected = {"B",   "a b",   "a-c", "a.txt",
+                                                 "a/-", "a/b/x", "a/c", "\xff/f"};
+      EXPECT_EQ(paths, expected);
+      EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
+    }
   }
   // The run's own output file, known by its device and number, is no file
   // of the tree.
@@ -54,9 +58,7 @@ TEST(WalkTreeTest, YieldsRegularFilesInOneRunsOrder) {
   const PassedOver passed_over{true, static_cast<std::uint64_t>(own.st_dev),
                                static_cast<std::uint64_t>(own.st_ino)};
   std::vector<std::string> without;
-  WalkOptions passing_over;
-  passing_over.passed_over = passed_over;
-  EXPECT_EQ(WalkTree(root_fd, passing_over,
+  EXPECT_EQ(WalkTree(root_fd, {false, passed_over},
                      [&](const FoundFile& file) {
                        without.push_back(std::string(file.prefix) + std::string(file.name));
                        return true;
