@@ -60,6 +60,9 @@ void StartHeldLines(std::size_t bound, const std::string& spill_folder, LineOutp
   out->fd = -1;
   out->bound = bound;
   out->spill_folder = spill_folder;
+  // Room for the bound at once, so that the held lines never grow by a copy
+  // (pages are taken only as the lines fill them).
+  out->pending.reserve(bound + kPieceSize);
 }
 
 Error PassLines(LineOutput* out) {

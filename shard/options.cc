@@ -19,8 +19,8 @@ constexpr std::string_view kUsage =
     "                     [-r READERS] [PARTS] [DIR]\n"
     "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
     "                     [-n NAMES] [-o FILE] [PARTS] [DIR]\n"
-    "       omnisum-shard -c MANIFEST [-qx] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES]\n"
-    "                     [-r READERS] [PARTS] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-eqx] [-a ALGORITHM] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-r READERS] [PARTS] [DIR]\n"
     "       omnisum-shard -h|--help|--version\n"
     "PARTS left out: --exclude PATTERN and -X FILE, each as often as wanted.\n"
     "\n"
@@ -45,6 +45,7 @@ constexpr std::string_view kUsage =
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
+    "  -e            with -c, only the paths MANIFEST names: no file is new.\n"
     "  -q            no progress line on a terminal.\n"
     "  -x            enter no folder on another file system than DIR.\n"
     "  --exclude PATTERN\n"
@@ -64,8 +65,8 @@ constexpr std::string_view kUsage =
     "be written; 3 when memory ran out; 128 + N after signal N (HUP, INT, TERM, or\n"
     "PIPE when standard output was closed); with -p or -S, GNU parallel's status\n"
     "when a job failed. With -c: 0 when every file matches, 1 when any differs, 4\n"
-    "for a manifest it cannot use, 5 when a folder could not be read or descriptors\n"
-    "ran out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
+    "for a manifest it cannot use, 5 when DIR could not be read or descriptors ran\n"
+    "out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
     "wait in a temporary file in TMPDIR (or /tmp).\n";
 
 // The largest thread count: far more than any machine's processors, and a
@@ -141,6 +142,9 @@ std::string AlgorithmList() {
 
 // Checks the options' values together; yields why they cannot run, or "".
 std::string CheckTogether(ShardOptions* options) {
+  if (options->listed_only && options->manifest.empty()) {
+    return "-e goes only with -c, whose report it keeps to the paths the manifest names";
+  }
   if (!options->manifest.empty() && (options->use_parallel || !options->output.empty())) {
     return std::string(options->use_parallel ? "-p and -S" : "-o") +
            " cannot go with -c, which digests on this machine and prints only what differs";
@@ -231,8 +235,10 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         options.help = true;
         return parsed;
       }
-      if (letter == 'p' || letter == 'q') {
-        (letter == 'p' ? options.use_parallel : options.quiet) = true;
+      if (letter == 'p' || letter == 'q' || letter == 'e') {
+        (letter == 'p'   ? options.use_parallel
+         : letter == 'q' ? options.quiet
+                         : options.listed_only) = true;
         continue;
       }
       if (letter == 'x') {

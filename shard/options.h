@@ -20,9 +20,10 @@ struct ShardOptions {
   unsigned listers = 8;   // -l: threads listing folders ahead of the walk.
   unsigned readers = 24;  // -r: threads reading small files that are not cached.
   bool use_parallel = false;
-  std::string logins;    // -S, for GNU parallel's --sshlogin.
-  std::string output;    // -o; empty: standard output.
-  std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
+  std::string logins;        // -S, for GNU parallel's --sshlogin.
+  std::string output;        // -o; empty: standard output.
+  std::string manifest;      // -c, the manifest to check the tree against; empty: make one.
+  bool listed_only = false;  // -e: -c reports only the paths the manifest names.
   bool quiet = false;
   bool one_file_system = false;            // -x: no folder on another device than DIR's.
   std::vector<ExcludePattern> exclusions;  // --exclude and -X, compiled.

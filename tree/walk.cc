@@ -79,21 +79,27 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
       if (!take(file)) return {};
       continue;
     }
-    path.append(name);
     folder_name.assign(name.substr(0, name.size() - 1));
     Level below;
-    below.prefix_size = path.size();
+    below.prefix_size = path.size() + name.size();
     below.place = PlaceBelow(level.place, entry);
-    where.prefix = path;
-    const Error error =
-        listing_ahead.Take(below.place, level.entered.folder, folder_name, where, &below.entered);
-    // A folder gone since the listing, or no longer a folder (a file or a
-    // link put in its place), is none of the tree, as a file gone is none:
-    // on a live system a run would otherwise fail at every folder removed
-    // while it walks.
-    if (IsNoLongerAFolder(error)) continue;
-    if (error != kNoError) return {path.substr(0, path.size() - 1), error};
-    if (below.entered.listing == nullptr) continue;
+    where.prefix.assign(path).append(name);
+    if (const Error error = listing_ahead.Take(below.place, level.entered.folder, folder_name,
+                                               where, &below.entered);
+        error != kNoError) {
+      // A folder gone since the listing, or no longer a folder (a file or a
+      // link put in its place), is none of the tree, as a file gone is none:
+      // on a live system a run would otherwise fail at every folder removed
+      // while it walks.
+      if (IsNoLongerAFolder(error)) continue;
+      if (!options.past_unreadable_folders) return {path + folder_name, error};
+      const FoundFile folder{
+          level.entered.folder, level.entered.listing, entry, path, name, 0, error};
+      if (!take(folder)) return {};
+      continue;
+    }
+    if (below.entered.listing == nullptr) continue;  // -x: mounted on since its listing.
+    path.append(name);
     levels.push_back(std::move(below));
   }
   return {};

@@ -41,6 +41,8 @@ struct OptionsCase {
   bool help = false;
   bool version = false;
   std::string directory = ".";
+  std::string manifest{};
+  bool listed_only = false;
 };
 
 TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
@@ -63,6 +65,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-ql", "3"}, .listers = 3, .quiet = true},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
+      {.words = {"-ec", "m"}, .manifest = "m", .listed_only = true},
+      {.words = {"-c", "m", "-qe"}, .quiet = true, .manifest = "m", .listed_only = true},
       {.words = {"-h"}, .help = true},
       {.words = {"--help", "-y"}, .help = true},
       {.words = {"--version"}, .version = true},
@@ -85,6 +89,7 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --all"},
       {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
+      {.words = {"-e", "tree"}, .error = "-e goes only with -c"},
       {.words = {"a", "b"}, .error = "one folder at most"},
       {.words = {""}, .error = "empty folder name"},
       {.words = {"--", ""}, .error = "empty folder name"},
@@ -119,6 +124,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     EXPECT_EQ(o.output, c.output);
     EXPECT_EQ(o.quiet, c.quiet);
     EXPECT_EQ(o.directory, c.directory);
+    EXPECT_EQ(o.manifest, c.manifest);
+    EXPECT_EQ(o.listed_only, c.listed_only);
   }
 }
 

@@ -31,6 +31,17 @@ std::atomic<long> fail_at{0};
 
 }  // namespace
 
+// Replaced only without the sanitizers, whose run-time keeps allocations
+// its own way (the test below skips there).
+#define OMNISUM_REPLACE_NEW 1
+#if defined(__SANITIZE_ADDRESS__)
+#undef OMNISUM_REPLACE_NEW
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef OMNISUM_REPLACE_NEW
+#endif
+#endif
+#if defined(OMNISUM_REPLACE_NEW)
 void* operator new(std::size_t size) {
   if (armed.load(std::memory_order_relaxed) &&
       allocations.fetch_add(1, std::memory_order_relaxed) + 1 ==
@@ -40,8 +51,17 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
+// The blocks come from malloc above, which GCC cannot see where it inlines.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace omnisum {
 namespace {
