@@ -22,6 +22,7 @@
 #include "shard/manifest_check.h"
 #include "shard/manifest_records.h"
 #include "shard/messages.h"
+#include "tree/exclusion.h"
 #include "tree/tree_digest.h"
 
 namespace omnisum {
@@ -256,6 +257,8 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
   StartHeldLines(kHeldInMemory, TemporaryFolder(), &report_lines);
   DifferenceReport report = [&](Difference kind, std::string_view path) {
     if (kind == Difference::kMissing && IsPassedOver(root.value, path, passed_over)) return;
+    // A path that --exclude leaves out was not looked for: not missing.
+    if (kind == Difference::kMissing && IsExcludedOrInside(options.exclusions, path)) return;
     switch (kind) {
       case Difference::kChanged:
         ++counts.changed;

@@ -43,8 +43,11 @@ struct WalkFailure {
 // `error`. Each folder is listed by ListFolder (tree/folder_listing.h) as
 // `options` says, and its folders visited depth first where they sort;
 // links are not followed. Asks each file for its size only when
-// `options.with_sizes`. A folder that cannot be opened or listed whole ends
-// the walk with its failure when the walk reaches it, whoever listed it
+// `options.with_sizes`. What `options.one_file_system` and
+// `options.exclusions` leave out is neither yielded nor entered, by the walk
+// or a lister. A folder gone since its folder was listed, or no longer a
+// folder, is passed over; any other that cannot be opened or listed whole
+// ends the walk with its failure when the walk reaches it, whoever listed it
 // (unless options.past_unreadable_folders, for a folder below the root); so
 // does `take` yielding false (the failure then names no path). The order and
 // the failures are the same whatever `options.listers` says: the listers

@@ -427,8 +427,9 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   right "a file that vanishes before it is opened" "$work/expected.changing"
   echo "a file that grows: digested as at its second read; one that vanishes: no line; status 0"
 
-  # A folder gone between its parent's listing and its own opening fails the
-  # run alike, whether the walk or a lister meets it: held as it is opened.
+  # A folder gone between its parent's listing and its own opening is passed
+  # over alike, as a file gone is, whether the walk or a lister meets it:
+  # held as it is opened.
   mkdir -p "$work/changing/hold here/zz gone"
   : >"$work/changing/hold here/zz gone/file"
   for words in "-l 0" "-l 1 -r 1" ""; do
@@ -436,8 +437,8 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     start_held "zz gone" openat -j 2 $words changing
     mv "$work/changing/hold here/zz gone" "$work/zz gone"
     finish_held
-    failed_cleanly "a folder gone before it is listed (${words:-the defaults})" 1 \
-      "changing/hold here/zz gone: No such file or directory"
+    one_run sha256sum "$work/changing" >"$work/expected.changing"
+    right "a folder gone before it is listed (${words:-the defaults})" "$work/expected.changing"
     mv "$work/zz gone" "$work/changing/hold here/zz gone"
   done
   rm -r "$work/changing/hold here"
