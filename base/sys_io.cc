@@ -70,6 +70,13 @@ Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size) {
   }
 }
 
+Result<std::size_t> ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  const ssize_t got = RetryInterrupted(
+      ssize_t{-1}, [&] { return pread(fd, buffer, size, static_cast<off_t>(offset)); });
+  if (got < 0) return {0, errno};
+  return {static_cast<std::size_t>(got), kNoError};
+}
+
 Result<std::size_t> ReadNoWait(int fd, void* buffer, std::size_t size) {
   const ssize_t got = RetryInterrupted(ssize_t{-1}, [&] { return read(fd, buffer, size); });
   if (got >= 0) return {static_cast<std::size_t>(got), kNoError};

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,10 @@ Result<int> OpenDirectory(const std::string& path);
 // descriptor that would block is waited on and read again; a wait that fails
 // is a failed read.
 Result<std::size_t> ReadSome(int fd, void* buffer, std::size_t size);
+
+// Reads up to `size` bytes at `offset` of the file open as `fd`, leaving
+// its position as it was. Yields the count read, 0 at the file's end.
+Result<std::size_t> ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 
 // Reads up to `size` bytes once, an interrupted read repeated. Yields the
 // count read, 0 at end of data; a descriptor that would block is the

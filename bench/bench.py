@@ -23,6 +23,7 @@ and its peak memory against one run's over the same names.
 import argparse
 import glob
 import os
+import random
 import re
 import resource
 import shutil
@@ -457,6 +458,25 @@ def shard_million(shard_bin, link, escape, scratch, runs, core_counts, env):
                     f" {'the same as' if same else 'DIFFERENT FROM'} one run's")
             print(line)
             lines.append(line)
+    # -c of the tree's own manifest, in path order and shuffled, against the
+    # manifest run: in order the manifest is read beside the tree, not held.
+    tree = trees[1000000]
+    manifest = os.path.join(scratch, "few1000000.sha256")
+    subprocess.run([shard_bin, "-q", "-o", manifest, tree], env=env, check=True)
+    shuffled = manifest + ".shuffled"
+    with open(manifest, "rb") as text:
+        records = text.read().splitlines(True)
+    random.Random(1).shuffle(records)
+    with open(shuffled, "wb") as out:
+        out.writelines(records)
+    run_kib = peak_kib([shard_bin, "-q", tree])
+    size_kib = os.path.getsize(manifest) // 1024
+    for path, how in ((manifest, "in path order"), (shuffled, "shuffled")):
+        kib = peak_kib([shard_bin, "-q", "-c", path, tree])
+        line = (f"  -c of the 1,000,000 files' manifest ({size_kib:,} KiB) {how}: peak memory"
+                f" {kib:,} KiB, the manifest run's {run_kib:,} KiB, ratio {kib / run_kib:.2f}")
+        print(line)
+        lines.append(line)
     for cores in core_counts:
         pin = ["taskset", "-c", f"0-{cores - 1}"]
         load = os.getloadavg()[0]

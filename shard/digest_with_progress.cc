@@ -11,7 +11,8 @@ TreeRun DigestWithProgress(int root_fd, const TreeOptions& options, const TreeSi
   ProgressCounts counts;
   ProgressDisplay display;
   const bool progress = options.walk.with_sizes && StartProgress(&counts, &display);
-  TreeRun run = DigestTree(root_fd, options, sink, &counts);
+  // Counted only for the line: the counts are shared by every worker.
+  TreeRun run = DigestTree(root_fd, options, sink, progress ? &counts : nullptr);
   if (progress) StopProgress(&display, run.outcome == TreeOutcome::kDigested);
   return run;
 }
@@ -20,7 +21,7 @@ std::string TreeFailureMessage(const std::string& directory, const TreeOptions& 
                                const TreeRun& run) {
   switch (run.outcome) {
     case TreeOutcome::kWalkFailed:
-      return PathInTree(directory, run.path) + ": " + Cause(run.error);
+      return UnreadableFolderMessage(directory, run.path, run.error);
     case TreeOutcome::kOutOfDescriptors:
       return PathInTree(directory, run.path) + ": " + Cause(run.error) +
              " (omnisum-shard's own shortage: a smaller -j, or a higher limit of open files)";

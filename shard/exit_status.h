@@ -16,9 +16,9 @@ inline constexpr int kShardOutOfMemory = 3;  // Memory ran out, or no thread cou
 
 // The statuses of a check besides 0 (every record matches, nothing is new)
 // and those it shares with a manifest run: 2 for standard output that could
-// not be written, 3 for memory, 128 + N for a signal. A folder that cannot
-// be read gives 5, not a manifest run's 1, which here says that something
-// differs.
+// not be written, 3 for memory, 128 + N for a signal. A tree that cannot be
+// read gives 5, not a manifest run's 1, which here says that something
+// differs (a folder below it is a difference).
 inline constexpr int kCheckDiffers = 1;
 inline constexpr int kCheckUnusableManifest = 4;
 inline constexpr int kCheckIncomplete = 5;

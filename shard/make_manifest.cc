@@ -147,7 +147,7 @@ int MakeManifestWithParallel(const ShardOptions& options, const TreeOptions& tre
     return true;
   });
   if (failure.error != kNoError) {
-    Complain(PathInTree(options.directory, failure.path) + ": " + Cause(failure.error));
+    Complain(UnreadableFolderMessage(options.directory, failure.path, failure.error));
     return kShardWalkFailed;
   }
   if (names.empty()) return Deliver(destination, 0, [](int) { return kNoError; });

@@ -3,6 +3,7 @@
 #include "shard/manifest_check.h"
 
 #include <array>
+#include <utility>
 
 namespace omnisum {
 namespace {
@@ -42,64 +43,125 @@ std::string_view KindWord(Difference kind) {
 
 }  // namespace
 
-void StartComparison(const Manifest& manifest, ManifestComparison* comparison) {
-  comparison->manifest = &manifest;
-  comparison->cursor = {};
-  comparison->more = NextRecord(manifest, &comparison->cursor, &comparison->record);
+namespace {
+
+// Reports the records before `path` as missing.
+void ReportMissingBefore(ManifestMerge* merge, std::string_view path) {
+  Record& record = merge->record;
+  while (merge->more && record.path < path) {
+    merge->report(Difference::kMissing, record.path);
+    merge->more = NextSorted(merge->records, &record);
+  }
 }
 
-void CompareFile(const DigestedFile& file, const DifferenceReport& report,
-                 ManifestComparison* comparison) {
-  const Manifest& manifest = *comparison->manifest;
-  RecordCursor& cursor = comparison->cursor;
-  ManifestRecord& record = comparison->record;
-  bool& more = comparison->more;
-  std::string& path = comparison->path;
-  path.assign(file.prefix).append(file.name);
-  while (more && RecordPath(manifest, record) < path) {
-    report(Difference::kMissing, RecordPath(manifest, record));
-    more = NextRecord(manifest, &cursor, &record);
-  }
-  const bool recorded = more && RecordPath(manifest, record) == path;
-  const std::string_view recorded_digest = recorded ? RecordDigest(manifest, record) : "";
-  if (recorded) more = NextRecord(manifest, &cursor, &record);
+}  // namespace
+
+void StartMerge(SortedRecords* records, bool listed_only, DifferenceReport report,
+                ManifestMerge* merge) {
+  merge->records = records;
+  merge->listed_only = listed_only;
+  merge->report = std::move(report);
+  merge->more = NextSorted(records, &merge->record);
+}
+
+void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
+              Error error) {
+  ReportMissingBefore(merge, path);
+  Record& record = merge->record;
+  const bool recorded = merge->more && record.path == path;
+  const bool same =
+      recorded && error == kNoError && SameDigest(record.digest, digest, record.digest.size() / 2);
+  if (recorded) merge->more = NextSorted(merge->records, &record);
+  if (!recorded && merge->listed_only) return;
   // A file gone, or no longer a regular file, since the walk found it is
   // not in the tree, as in a manifest run.
-  if (file.error == kNoLongerAFile) {
-    if (recorded) report(Difference::kMissing, path);
-  } else if (file.error != kNoError) {
-    report(Difference::kUnreadable, path);
+  if (error == kNoLongerAFile) {
+    if (recorded) merge->report(Difference::kMissing, path);
+  } else if (error != kNoError) {
+    merge->report(Difference::kUnreadable, path);
   } else if (!recorded) {
-    report(Difference::kNew, path);
-  } else if (!SameDigest(recorded_digest, file.digest, file.digest_size)) {
-    report(Difference::kChanged, path);
+    merge->report(Difference::kNew, path);
+  } else if (!same) {
+    merge->report(Difference::kChanged, path);
   }
 }
 
-void FinishComparison(const DifferenceReport& report, ManifestComparison* comparison) {
-  const Manifest& manifest = *comparison->manifest;
-  RecordCursor& cursor = comparison->cursor;
-  ManifestRecord& record = comparison->record;
-  bool& more = comparison->more;
-  for (; more; more = NextRecord(manifest, &cursor, &record)) {
-    report(Difference::kMissing, RecordPath(manifest, record));
+void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path) {
+  ReportMissingBefore(merge, path);
+  Record& record = merge->record;
+  while (merge->more && record.path.substr(0, path.size()) == path) {
+    merge->more = NextSorted(merge->records, &record);
+  }
+  merge->report(Difference::kUnreadable, path);
+}
+
+void FinishMerge(ManifestMerge* merge) {
+  for (; merge->more; merge->more = NextSorted(merge->records, &merge->record)) {
+    merge->report(Difference::kMissing, merge->record.path);
   }
 }
+
+void TakeDigested(ManifestMerge* merge, const DigestedFile& file) {
+  if (file.folder) {
+    TakeUnreadableFolder(merge, file.prefix);
+    return;
+  }
+  merge->path.assign(file.prefix).append(file.name);
+  TakeFile(merge, merge->path, file.digest, file.error);
+}
+
+namespace {
+
+// Whether the byte at `at` of `path` is one a terminal acts on; sets `*size`
+// to the bytes it spans.
+bool ActsOnTerminal(std::string_view path, std::size_t at, std::size_t* size) {
+  const auto byte = static_cast<unsigned char>(path[at]);
+  *size = 1;
+  if (byte < 0x20 || byte == 0x7f) return true;
+  if (byte == 0xc2 && at + 1 < path.size()) {
+    const auto next = static_cast<unsigned char>(path[at + 1]);
+    *size = 2;
+    return next >= 0x80 && next <= 0x9f;
+  }
+  return false;
+}
+
+bool NeedsEscapes(std::string_view path) {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < path.size(); at += size) {
+    if (ActsOnTerminal(path, at, &size)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void AppendReportLine(Difference kind, std::string_view path, std::string* out) {
-  if (path.find('\n') == std::string_view::npos) {
+  if (!NeedsEscapes(path)) {
     out->append(KindWord(kind)).append(": ").append(path).push_back('\n');
     return;
   }
+  static constexpr char kDigits[] = "0123456789abcdef";
   out->append("\\").append(KindWord(kind)).append(": ");
-  for (const char c : path) {
-    if (c == '\n') {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < path.size(); at += size) {
+    const char c = path[at];
+    if (!ActsOnTerminal(path, at, &size)) {
+      out->append(path.substr(at, size));
+    } else if (c == '\n') {
       out->append("\\n");
-    } else if (c == '\\') {
-      out->append("\\\\");
+    } else if (c == '\r') {
+      out->append("\\r");
+    } else if (c == '\t') {
+      out->append("\\t");
     } else {
-      out->push_back(c);
+      for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(path[at + i]);
+        out->append("\\x").push_back(kDigits[byte >> 4]);
+        out->push_back(kDigits[byte & 15]);
+      }
     }
+    if (c == '\\') out->push_back('\\');
   }
   out->push_back('\n');
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shard/manifest_records.h"
+#include "tree/read_file.h"
 #include "tree/tree_digest.h"
 
 namespace omnisum {
@@ -21,34 +22,48 @@ enum class Difference {
   kUnreadable,  // In the tree, but it could not be opened or read.
 };
 
-// Calls `report` with each path of the tree's files and of `manifest`'s
-// records that differs, in unsigned byte order of the paths; matching
-// files make no call. The files come one at a time, in path order, as the
-// tree engine hands them over: StartComparison, CompareFile for each, then
-// FinishComparison. The manifest must stay while the comparison goes.
 using DifferenceReport = std::function<void(Difference, std::string_view path)>;
 
-struct ManifestComparison {
-  const Manifest* manifest = nullptr;
-  RecordCursor cursor;
-  ManifestRecord record;
-  bool more = false;
-  std::string path;
+// The merge of two streams in unsigned byte order of their paths: the
+// tree's files, taken one at a time, and a manifest's records.
+struct ManifestMerge {
+  SortedRecords* records = nullptr;
+  bool listed_only = false;  // Files the manifest does not name are not reported.
+  DifferenceReport report;
+  Record record;
+  bool more = false;  // `record` is the next one not yet merged.
+  std::string path;   // The file being taken.
 };
 
-void StartComparison(const Manifest& manifest, ManifestComparison* comparison);
+// Starts `merge` over `records`, reporting through `report`.
+void StartMerge(SortedRecords* records, bool listed_only, DifferenceReport report,
+                ManifestMerge* merge);
 
-// `file.digest_size` must be half of the manifest's width.
-void CompareFile(const DigestedFile& file, const DifferenceReport& report,
-                 ManifestComparison* comparison);
+// Takes the tree's next file in path order: its path, and its digest's bytes
+// (half the records' width of them) or the cause that it has none. Reports the records before it as
+// missing, and the file when it differs from its record.
+void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* digest,
+              Error error);
 
-// Reports the records after the tree's last file.
-void FinishComparison(const DifferenceReport& report, ManifestComparison* comparison);
+// Takes a folder of the tree that could not be opened or listed, in its
+// place in path order: `path` ends in '/'. Reports the records before it as
+// missing and the folder as unreadable; its own records are neither.
+void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path);
+
+// Reports the records after the tree's last file as missing.
+void FinishMerge(ManifestMerge* merge);
+
+// Takes the tree engine's next file, or unreadable folder (file.folder), as
+// TakeFile or TakeUnreadableFolder does. `file.digest_size` must be half of
+// the records' width.
+void TakeDigested(ManifestMerge* merge, const DigestedFile& file);
 
 // Appends the report's line for `path`: the kind's word ("changed",
 // "missing", "new" or "unreadable"), ": " and the path, then a line feed. A
-// path holding a line feed is written with "\\" for each backslash and "\n"
-// for each line feed, and its line starts with a backslash.
+// path holding a byte that a terminal acts on (a control byte below 0x20,
+// DEL, or a C1 control's UTF-8 form) is written with "\\" for each
+// backslash, "\n", "\r" and "\t" for a line feed, carriage return and tab,
+// and "\xHH" for each other such byte, and its line starts with a backslash.
 void AppendReportLine(Difference kind, std::string_view path, std::string* out);
 
 // The counts of each kind, as the summary line gives them.

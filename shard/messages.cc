@@ -18,4 +18,11 @@ std::string PathInTree(const std::string& directory, const std::string& inside) 
   return directory.back() == '/' ? directory + inside : directory + "/" + inside;
 }
 
+std::string UnreadableFolderMessage(const std::string& directory, const std::string& inside,
+                                    Error error) {
+  std::string message = PathInTree(directory, inside) + ": " + Cause(error);
+  if (inside != ".") message += " (--exclude PATTERN leaves a folder out of the run)";
+  return message;
+}
+
 }  // namespace omnisum

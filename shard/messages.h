@@ -19,6 +19,12 @@ std::string Cause(Error error);
 // user named the tree, `directory`.
 std::string PathInTree(const std::string& directory, const std::string& inside);
 
+// The message for a folder of the tree, `inside` (as PathInTree), that a
+// manifest run could not open or list: its path, the cause, and below the
+// tree itself the option that leaves such a folder out.
+std::string UnreadableFolderMessage(const std::string& directory, const std::string& inside,
+                                    Error error);
+
 }  // namespace omnisum
 
 #endif  // OMNISUM_SHARD_MESSAGES_H_

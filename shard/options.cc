@@ -1,9 +1,13 @@
 // ParseShardOptions and the usage text.
 #include "shard/options.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/sys_io.h"
 #include "digest/digest.h"
 #include "tree/processors.h"
 
@@ -11,13 +15,14 @@ namespace omnisum {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: omnisum-shard [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES] [-o FILE]\n"
-    "                     [-r READERS] [DIR]\n"
-    "       omnisum-shard -p|-S LOGINS [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
-    "                     [-n NAMES] [-o FILE] [DIR]\n"
-    "       omnisum-shard -c MANIFEST [-q] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES]\n"
-    "                     [-r READERS] [DIR]\n"
+    "usage: omnisum-shard [-qx] [-a ALGORITHM] [-j JOBS] [-l LISTERS] [-n NAMES] [-o FILE]\n"
+    "                     [-r READERS] [PARTS] [DIR]\n"
+    "       omnisum-shard -p|-S LOGINS [-x] [-a ALGORITHM|COMMAND] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-o FILE] [PARTS] [DIR]\n"
+    "       omnisum-shard -c MANIFEST [-eqx] [-a ALGORITHM] [-j JOBS] [-l LISTERS]\n"
+    "                     [-n NAMES] [-r READERS] [PARTS] [DIR]\n"
     "       omnisum-shard -h|--help|--version\n"
+    "PARTS left out: --exclude PATTERN and -X FILE, each as often as wanted.\n"
     "\n"
     "Digests every regular file under DIR (default .) on every processor and prints\n"
     "exactly what one run of omnisum over the same names prints: one line a file,\n"
@@ -40,7 +45,13 @@ constexpr std::string_view kUsage =
     "  -c MANIFEST   check the tree against MANIFEST (- for standard input): a line\n"
     "                \"changed: PATH\" (or missing, new, unreadable) for each file\n"
     "                that differs, in path order, and none for the others.\n"
+    "  -e            with -c, only the paths MANIFEST names: no file is new.\n"
     "  -q            no progress line on a terminal.\n"
+    "  -x            enter no folder on another file system than DIR.\n"
+    "  --exclude PATTERN\n"
+    "                leave out each file and folder that PATTERN (omnisum's patterns)\n"
+    "                matches: with a '/' its path from DIR, else its name at any depth.\n"
+    "  -X FILE       --exclude each line of FILE but the empty ones.\n"
     "  -p            run omnisum processes with GNU parallel on this machine.\n"
     "  -S LOGINS     run them with GNU parallel on the machines LOGINS lists (its\n"
     "                --sshlogin), in DIR's path: the tree and the command must be at\n"
@@ -54,8 +65,8 @@ constexpr std::string_view kUsage =
     "be written; 3 when memory ran out; 128 + N after signal N (HUP, INT, TERM, or\n"
     "PIPE when standard output was closed); with -p or -S, GNU parallel's status\n"
     "when a job failed. With -c: 0 when every file matches, 1 when any differs, 4\n"
-    "for a manifest it cannot use, 5 when a folder could not be read or descriptors\n"
-    "ran out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
+    "for a manifest it cannot use, 5 when DIR could not be read or descriptors ran\n"
+    "out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
     "wait in a temporary file in TMPDIR (or /tmp).\n";
 
 // The largest thread count: far more than any machine's processors, and a
@@ -64,6 +75,8 @@ constexpr unsigned kMostJobs = 4096;
 constexpr unsigned kMostNames = 2147483647;
 constexpr unsigned kMostListers = 256;
 constexpr unsigned kMostReaders = 1024;
+// The most bytes of -X's file: patterns by the hundred thousand.
+constexpr std::size_t kMostPatternBytes = std::size_t{16} << 20;
 
 // Yields the count `text` gives: decimal digits, no leading zero, 1 to
 // `most`; 0 when it gives none.
@@ -77,6 +90,47 @@ unsigned ParseCount(std::string_view text, unsigned most) {
   return value <= most ? static_cast<unsigned>(value) : 0;
 }
 
+// Compiles each line of the file at `path` but the empty ones into
+// `patterns`; yields "", or why the file cannot be read or a line is no
+// pattern.
+std::string AddPatternFile(const std::string& path, std::vector<ExcludePattern>* patterns) {
+  if (path.empty()) return "-X needs a file's name";
+  const Result<int> fd = OpenForReading(path);
+  if (fd.error != kNoError) return "-X " + path + ": " + std::strerror(fd.error);
+  std::string text;
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  Error error = kNoError;
+  for (;;) {
+    const Result<std::size_t> got = ReadSome(fd.value, buffer.data(), buffer.size());
+    if (got.error != kNoError || got.value == 0) {
+      error = got.error;
+      break;
+    }
+    if (text.size() + got.value > kMostPatternBytes) {
+      error = EFBIG;
+      break;
+    }
+    text.append(buffer.data(), got.value);
+  }
+  CloseDescriptor(fd.value);
+  if (error != kNoError) return "-X " + path + ": " + std::strerror(error);
+  std::size_t line = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    const std::string_view pattern(text.data() + begin, end - begin);
+    begin = end + 1;
+    if (pattern.empty()) continue;
+    if (const std::string why = AddExcludePattern(pattern, patterns); !why.empty()) {
+      std::string message = "-X " + path;
+      message.append(": line ").append(std::to_string(line)).append(": ").append(pattern);
+      return message.append(": ").append(why);
+    }
+  }
+  return {};
+}
+
 std::string AlgorithmList() {
   std::string list;
   for (const std::string_view name : HashNames) {
@@ -88,6 +142,9 @@ std::string AlgorithmList() {
 
 // Checks the options' values together; yields why they cannot run, or "".
 std::string CheckTogether(ShardOptions* options) {
+  if (options->listed_only && options->manifest.empty()) {
+    return "-e goes only with -c, whose report it keeps to the paths the manifest names";
+  }
   if (!options->manifest.empty() && (options->use_parallel || !options->output.empty())) {
     return std::string(options->use_parallel ? "-p and -S" : "-o") +
            " cannot go with -c, which digests on this machine and prints only what differs";
@@ -119,6 +176,8 @@ std::string_view ShardVersion() { return "omnisum-shard " OMNISUM_VERSION "\n"; 
 TreeOptions TreeOptionsFor(const ShardOptions& options, bool progress) {
   TreeOptions tree;
   tree.walk.with_sizes = progress;
+  tree.walk.one_file_system = options.one_file_system;
+  tree.walk.exclusions = options.exclusions;
   tree.algorithm = options.algorithm;
   tree.jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
   tree.batch_names = options.names;
@@ -149,6 +208,22 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
       options.version = true;
       return parsed;
     }
+    if (word == "--exclude" || word.starts_with("--exclude=")) {
+      std::string_view pattern;
+      if (word.size() > 9) {
+        pattern = word.substr(10);
+      } else if (index + 1 < argc) {
+        pattern = argv[++index];
+      } else {
+        parsed.error = "--exclude needs a pattern";
+        return parsed;
+      }
+      if (const std::string why = AddExcludePattern(pattern, &options.exclusions); !why.empty()) {
+        parsed.error = "--exclude " + std::string(pattern) + ": " + why;
+        return parsed;
+      }
+      continue;
+    }
     if (word.starts_with("--")) {
       parsed.error = "unknown option " + std::string(word);
       return parsed;
@@ -160,12 +235,18 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         options.help = true;
         return parsed;
       }
-      if (letter == 'p' || letter == 'q') {
-        (letter == 'p' ? options.use_parallel : options.quiet) = true;
+      if (letter == 'p' || letter == 'q' || letter == 'e') {
+        (letter == 'p'   ? options.use_parallel
+         : letter == 'q' ? options.quiet
+                         : options.listed_only) = true;
+        continue;
+      }
+      if (letter == 'x') {
+        options.one_file_system = true;
         continue;
       }
       if (letter != 'a' && letter != 'c' && letter != 'j' && letter != 'l' && letter != 'n' &&
-          letter != 'o' && letter != 'r' && letter != 'S') {
+          letter != 'o' && letter != 'r' && letter != 'S' && letter != 'X') {
         parsed.error = std::string("unknown option -") + letter;
         return parsed;
       }
@@ -214,6 +295,9 @@ ParsedShardOptions ParseShardOptions(int argc, char** argv) {
         case 'o':
           options.output = value;
           if (value.empty()) parsed.error = "-o needs a file's name";
+          break;
+        case 'X':
+          parsed.error = AddPatternFile(value, &options.exclusions);
           break;
         default:
           options.logins = value;

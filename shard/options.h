@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tree/exclusion.h"
 #include "tree/tree_options.h"
 
 namespace omnisum {
@@ -18,10 +20,13 @@ struct ShardOptions {
   unsigned listers = 8;   // -l: threads listing folders ahead of the walk.
   unsigned readers = 24;  // -r: threads reading small files that are not cached.
   bool use_parallel = false;
-  std::string logins;    // -S, for GNU parallel's --sshlogin.
-  std::string output;    // -o; empty: standard output.
-  std::string manifest;  // -c, the manifest to check the tree against; empty: make one.
+  std::string logins;        // -S, for GNU parallel's --sshlogin.
+  std::string output;        // -o; empty: standard output.
+  std::string manifest;      // -c, the manifest to check the tree against; empty: make one.
+  bool listed_only = false;  // -e: -c reports only the paths the manifest names.
   bool quiet = false;
+  bool one_file_system = false;            // -x: no folder on another device than DIR's.
+  std::vector<ExcludePattern> exclusions;  // --exclude and -X, compiled.
   bool help = false;
   bool version = false;  // --version.
   std::string directory = ".";
@@ -33,8 +38,9 @@ struct ParsedShardOptions {
 };
 
 // Parses the words after the program's own: options first (bundled or
-// apart, values in the word or the next), "--" or the first word that is no
-// option ends them, then at most one folder. Reads no environment.
+// apart, values in the word or the next; --exclude's after '=' or in the
+// next), "--" or the first word that is no option ends them, then at most
+// one folder. Reads -X's files, and no environment.
 ParsedShardOptions ParseShardOptions(int argc, char** argv);
 
 // The tree engine's options for `options`, built once for the whole run:

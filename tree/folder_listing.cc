@@ -7,14 +7,21 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "base/directory.h"
 #include "base/sys_io.h"
+#include "tree/exclusion.h"
 
 namespace omnisum {
 
 FolderHandle::~FolderHandle() {
   if (fd >= 0) CloseDescriptor(fd);
+}
+
+bool OnAnotherDevice(const WalkOptions& options, std::uint64_t root_device,
+                     const struct stat& status) {
+  return options.one_file_system && static_cast<std::uint64_t>(status.st_dev) != root_device;
 }
 
 namespace {
@@ -30,7 +37,8 @@ bool Is(const PassedOver& file, const struct stat& status) {
 
 }  // namespace
 
-Error ListFolder(int folder_fd, const WalkOptions& options, FolderListing* listing) {
+Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& place,
+                 FolderListing* listing) {
   const PassedOver& own = options.passed_over;
   const PassedOver& replaced = options.replaced;
   // The listing takes a descriptor of its own: the folder's stays open for
@@ -40,19 +48,32 @@ Error ListFolder(int folder_fd, const WalkOptions& options, FolderListing* listi
   listing->names.clear();
   listing->sorted.clear();
   std::string name;
+  std::string path(place.prefix);  // An entry's path from the root, for --exclude.
   bool too_long = false;
   const Error error = VisitDirectoryEntries(
       listing_fd, [&](std::string_view entry_name, EntryKind kind, std::uint64_t inode) {
+        // An excluded entry costs no status query, and an excluded folder is
+        // never opened.
+        if (!options.exclusions.empty()) {
+          path.resize(place.prefix.size());
+          path.append(entry_name);
+          if (IsExcluded(options.exclusions, path)) return;
+        }
         const bool maybe_passed_over =
             kind != EntryKind::kDirectory && (MayBe(own, inode) || MayBe(replaced, inode));
-        if (kind == EntryKind::kUnknown || maybe_passed_over) {
+        // Under -x every entry's device is asked, a folder's before it is
+        // opened, so that no automount point is mounted; a file mounted over
+        // a file of the tree is another file system's too.
+        const bool device_asked = options.one_file_system && kind != EntryKind::kOther;
+        if (kind == EntryKind::kUnknown || maybe_passed_over || device_asked) {
           name.assign(entry_name);
           const Result<struct stat> status = StatBelow(folder_fd, name.c_str());
           // An entry gone since the listing is no file of the tree, and neither
-          // is the run's own output or the file it replaces.
-          const bool gone_or_ours =
-              status.error != kNoError || Is(own, status.value) || Is(replaced, status.value);
-          if (gone_or_ours) {
+          // is the run's own output, the file it replaces or what -x leaves out.
+          const bool left = status.error != kNoError || Is(own, status.value) ||
+                            Is(replaced, status.value) ||
+                            OnAnotherDevice(options, place.root_device, status.value);
+          if (left) {
             kind = EntryKind::kOther;
           } else if (S_ISREG(status.value.st_mode)) {
             kind = EntryKind::kFile;

@@ -4,6 +4,8 @@
 #ifndef OMNISUM_TREE_FOLDER_LISTING_H_
 #define OMNISUM_TREE_FOLDER_LISTING_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,13 +42,29 @@ struct FolderListing {
   static bool IsFolder(std::string_view name) { return name.back() == '/'; }
 };
 
-// Lists the folder open as `folder_fd` into `listing`: its regular files
-// and folders, a folder's name with a final '/' so that it sorts as its
-// paths do, sorted; links, named pipes, sockets, devices, entries gone since
-// the listing and `options.passed_over` are left out. The folder's
-// descriptor stays open. Yields the cause of a failure: the listing's, or
-// EOVERFLOW for a folder whose names pass 4 GiB.
-Error ListFolder(int folder_fd, const WalkOptions& options, FolderListing* listing);
+// Where a listed folder lies: its path from the root with a final '/' (""
+// for the root), which --exclude's patterns are held against, and the
+// root's device, which -x keeps to.
+struct FolderPlace {
+  std::string prefix;
+  std::uint64_t root_device = 0;
+};
+
+// Lists the folder open as `folder_fd`, at `place`, into `listing`: its
+// regular files and folders, a folder's name with a final '/' so that it
+// sorts as its paths do, sorted; links, named pipes, sockets, devices,
+// entries gone since the listing, `options.passed_over`, what
+// `options.exclusions` match (asked no status) and, with
+// `options.one_file_system`, every entry on another device than the root's
+// are left out. The folder's descriptor stays open. Yields the cause of a
+// failure: the listing's, or EOVERFLOW for a folder whose names pass 4 GiB.
+Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& place,
+                 FolderListing* listing);
+
+// Yields true when -x keeps the walk out of the entry whose status is
+// `status`: its device is another than the root's.
+bool OnAnotherDevice(const WalkOptions& options, std::uint64_t root_device,
+                     const struct stat& status);
 
 }  // namespace omnisum
 

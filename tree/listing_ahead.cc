@@ -2,7 +2,10 @@
 // one mutex; the listing itself outside it.
 #include "tree/listing_ahead.h"
 
+#include <sys/stat.h>
+
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -19,16 +22,23 @@ WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index) {
 }
 
 Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options,
-                  EnteredFolder* entered) {
+                  const FolderPlace& where, EnteredFolder* entered) {
   const Result<int> opened = OpenDirectoryBelow(parent_fd, name);
   if (opened.error != kNoError) return opened.error;
   auto folder = std::make_shared<FolderHandle>(opened.value);
+  if (options.one_file_system) {
+    const Result<struct stat> status = StatDescriptor(opened.value);
+    if (status.error != kNoError) return status.error;
+    if (OnAnotherDevice(options, where.root_device, status.value)) return kNoError;
+  }
   auto listing = std::make_shared<FolderListing>();
-  if (const Error error = ListFolder(opened.value, options, listing.get()); error != kNoError) {
+  if (const Error error = ListFolder(opened.value, options, where, listing.get());
+      error != kNoError) {
     return error;
   }
   entered->folder = std::move(folder);
   entered->listing = std::move(listing);
+  entered->where = where;
   return kNoError;
 }
 
@@ -57,12 +67,15 @@ ListingAhead::~ListingAhead() {
 }
 
 void ListingAhead::OfferLocked(const WalkPlace& place, const EnteredFolder& entered) {
+  if (entered.listing == nullptr) return;
   const FolderListing& listing = *entered.listing;
   for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
     const std::string_view name = listing.Name(i);
     if (!FolderListing::IsFolder(name)) continue;
-    offers_.emplace(PlaceBelow(place, i),
-                    Job{entered.folder, std::string(name.substr(0, name.size() - 1))});
+    FolderPlace where{entered.where.prefix + std::string(name), entered.where.root_device};
+    offers_.emplace(
+        PlaceBelow(place, i),
+        Job{entered.folder, std::string(name.substr(0, name.size() - 1)), std::move(where)});
   }
 }
 
@@ -96,7 +109,7 @@ void ListingAhead::RunLister() {
     Error error = kNoError;
     bool left_to_walk = false;
     try {
-      error = EnterFolder(job.parent->fd, job.name.c_str(), options_, &entered);
+      error = EnterFolder(job.parent->fd, job.name.c_str(), options_, job.where, &entered);
       // The walk's own descriptors come first: it opens this one itself.
       left_to_walk = IsOutOfDescriptors(error);
     } catch (const std::bad_alloc&) {
@@ -118,29 +131,31 @@ void ListingAhead::RunLister() {
 }
 
 Error ListingAhead::ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                             const std::string& name, EnteredFolder* entered) {
-  const Error error = EnterFolder(parent->fd, name.c_str(), options_, entered);
+                             const std::string& name, const FolderPlace& where,
+                             EnteredFolder* entered) {
+  const Error error = EnterFolder(parent->fd, name.c_str(), options_, where, entered);
   if (error == kNoError) Offer(place, *entered);
   return error;
 }
 
 Error ListingAhead::Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                         const std::string& name, EnteredFolder* entered) {
-  if (listers_.empty()) return EnterFolder(parent->fd, name.c_str(), options_, entered);
+                         const std::string& name, const FolderPlace& where,
+                         EnteredFolder* entered) {
+  if (listers_.empty()) return EnterFolder(parent->fd, name.c_str(), options_, where, entered);
   std::unique_lock lock(mutex_);
   const auto slot = slots_.find(place);
   if (slot == slots_.end()) {
     // Not taken by a lister yet: it is listed here, and no lister takes it.
     offers_.erase(place);
     lock.unlock();
-    return ListHere(place, parent, name, entered);
+    return ListHere(place, parent, name, where, entered);
   }
   listed_.wait(lock, [&] { return slot->second.done; });
   Slot taken = std::move(slot->second);
   slots_.erase(slot);
   lock.unlock();
   offered_.notify_one();
-  if (taken.left_to_walk) return ListHere(place, parent, name, entered);
+  if (taken.left_to_walk) return ListHere(place, parent, name, where, entered);
   *entered = std::move(taken.entered);
   return taken.error;
 }

@@ -31,14 +31,18 @@ WalkPlace PlaceBelow(const WalkPlace& place, std::size_t index);
 // its listing, shared with the batches of its files.
 struct EnteredFolder {
   std::shared_ptr<FolderHandle> folder;
-  std::shared_ptr<const FolderListing> listing;
+  std::shared_ptr<const FolderListing> listing;  // Null for a folder that -x leaves out.
+  FolderPlace where;                             // Its path from the root, and the root's device.
 };
 
-// Opens the folder `name` below `parent_fd` ("." for that folder itself)
-// and lists it by ListFolder into `entered`. Yields the cause of a failure.
-// Throws std::bad_alloc when memory runs out.
+// Opens the folder `name` below `parent_fd` ("." for that folder itself),
+// found at `where`, and lists it by ListFolder into `entered`. Yields the
+// cause of a failure. With `options.one_file_system`, a folder found on
+// another device once it is open (a file system mounted there since its
+// folder was listed) is left out: kNoError, and no listing. Throws
+// std::bad_alloc when memory runs out.
 Error EnterFolder(int parent_fd, const char* name, const WalkOptions& options,
-                  EnteredFolder* entered);
+                  const FolderPlace& where, EnteredFolder* entered);
 
 // The listers and what they share. Each lister takes the first folder of
 // the walk's order that was offered and not yet listed, lists it, and offers
@@ -64,12 +68,13 @@ class ListingAhead {
   // listing, whoever met it; a lister short of descriptors or memory leaves
   // the folder to be listed here.
   Error Take(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-             const std::string& name, EnteredFolder* entered);
+             const std::string& name, const FolderPlace& where, EnteredFolder* entered);
 
  private:
   struct Job {
     std::shared_ptr<FolderHandle> parent;
     std::string name;
+    FolderPlace where;
   };
   struct Slot {
     bool done = false;
@@ -80,7 +85,7 @@ class ListingAhead {
 
   void RunLister();
   Error ListHere(const WalkPlace& place, const std::shared_ptr<FolderHandle>& parent,
-                 const std::string& name, EnteredFolder* entered);
+                 const std::string& name, const FolderPlace& where, EnteredFolder* entered);
   void OfferLocked(const WalkPlace& place, const EnteredFolder& entered);
 
   const std::size_t most_held_;

@@ -54,6 +54,7 @@ struct FileBatch {
   std::atomic<std::size_t> taken{0};  // Files a worker has started on (may pass the count).
   std::atomic<std::size_t> left{0};   // Files not yet digested.
   std::atomic<unsigned> active{0};    // Workers on the batch: it is not freed meanwhile.
+  Error folder_error = kNoError;  // A folder the walk went past: no files, its path in `prefix`.
 };
 
 bool Digested(const FileBatch& batch) {
@@ -118,6 +119,11 @@ void Stop(Engine* engine, TreeOutcome outcome, std::string path = {}, Error erro
 
 // Hands `batch`'s files to the sink; yields its failure.
 Error HandOver(const Engine& engine, const FileBatch& batch) {
+  if (batch.folder_error != kNoError) {
+    const DigestedFile folder{batch.prefix,       {},  nullptr, engine.digest_size,
+                              batch.folder_error, true};
+    return engine.sink.take(folder);
+  }
   for (std::size_t i = 0; i < batch.entries.size(); ++i) {
     const DigestedFile file{batch.prefix, batch.listing->Name(batch.entries[i]),
                             batch.digests.data() + i * engine.digest_size, engine.digest_size,
@@ -201,7 +207,7 @@ void CallReaders(Engine* engine);
 
 // Files a worker asks whether they are in memory: one in this many, so that
 // a warm run pays one small read in some hundred microseconds of work.
-constexpr unsigned kCheckEvery = 8;
+constexpr unsigned kCheckEvery = 32;
 
 // Digests files of `batch` that no worker has taken yet, one at a time,
 // until none is left or a reader handed a file over, reading into `buffer`.
@@ -498,6 +504,16 @@ void WalkIntoBatches(int root_fd, Engine* engine) {
   WalkOptions walk = engine->options.walk;
   walk.jobs_beside = engine->options.jobs;
   const WalkFailure failure = WalkTree(root_fd, walk, [&](const FoundFile& file) {
+    // A folder the walk went past is a batch of its own, in its place.
+    if (file.unreadable != kNoError) {
+      if (batch != nullptr && !QueueBatch(engine, std::move(batch))) return false;
+      batch = std::make_unique<FileBatch>();
+      batch->prefix = std::string(file.prefix).append(file.name);
+      batch->folder_error = file.unreadable;
+      const bool queued = QueueBatch(engine, std::move(batch));
+      batch = nullptr;
+      return queued;
+    }
     // A worker that waits gets what there is, but no less than a share
     // that grows with the files found, so that a large tree is not held
     // as many small batches.

@@ -29,12 +29,16 @@ struct ProgressCounts {
 // One file of the tree and what became of it: its digest's bytes, or the
 // cause that it has none (kNoLongerAFile, tree/read_file.h, for a name that
 // is no longer a regular file). Valid during the sink's call only.
+// With WalkOptions::past_unreadable_folders, also a folder that could not
+// be opened or listed: `folder` set, its path in `prefix` (ending in '/'),
+// `name` empty, no digest, and the cause in `error`.
 struct DigestedFile {
   std::string_view prefix;  // The folder's path, ending in '/' ("" for the root).
   std::string_view name;
   const unsigned char* digest;  // digest_size bytes, where error is kNoError.
   std::size_t digest_size;
   Error error;
+  bool folder = false;
 };
 
 // Where the files go, supplied by the command.

@@ -6,8 +6,10 @@
 #define OMNISUM_TREE_TREE_OPTIONS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "digest/digest.h"
+#include "tree/exclusion.h"
 
 namespace omnisum {
 
@@ -25,7 +27,14 @@ struct WalkOptions {
   PassedOver passed_over;
   unsigned listers = 0;      // Threads listing the next folders ahead; 0: the walk lists each.
   unsigned jobs_beside = 0;  // Digest threads beside the walk, whose descriptors the listers leave.
-  PassedOver replaced{};     // The file that -o's new file replaces: passed over too.
+  // A folder below the root that cannot be opened or listed is yielded, in
+  // its place in the order, and the walk goes on; else it ends the walk.
+  bool past_unreadable_folders = false;
+  // -x: no entry on another device than the root's, so no folder of another
+  // file system entered (a status query an entry).
+  bool one_file_system = false;
+  std::vector<ExcludePattern> exclusions{};  // --exclude and -X: what they match is left out.
+  PassedOver replaced{};  // The file that -o's new file replaces: passed over too.
 };
 
 // How a tree is digested.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,24 @@ struct Level {
   WalkPlace place;
 };
 
+// Yields true when `error`, of opening a folder the listing named, says it
+// is gone or no folder now.
+bool IsNoLongerAFolder(Error error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
 }  // namespace
 
 WalkFailure WalkTree(int root_fd, const WalkOptions& options,
                      const std::function<bool(const FoundFile&)>& take) {
+  FolderPlace where;
+  if (options.one_file_system) {
+    const Result<struct stat> status = StatBelow(root_fd, ".");
+    if (status.error != kNoError) return {".", status.error};
+    where.root_device = static_cast<std::uint64_t>(status.value.st_dev);
+  }
   std::vector<Level> levels(1);
-  if (const Error error = EnterFolder(root_fd, ".", options, &levels[0].entered);
+  if (const Error error = EnterFolder(root_fd, ".", options, where, &levels[0].entered);
       error != kNoError) {
     return {".", error};
   }
@@ -66,16 +79,27 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
       if (!take(file)) return {};
       continue;
     }
-    path.append(name);
     folder_name.assign(name.substr(0, name.size() - 1));
     Level below;
-    below.prefix_size = path.size();
+    below.prefix_size = path.size() + name.size();
     below.place = PlaceBelow(level.place, entry);
-    if (const Error error =
-            listing_ahead.Take(below.place, level.entered.folder, folder_name, &below.entered);
+    where.prefix.assign(path).append(name);
+    if (const Error error = listing_ahead.Take(below.place, level.entered.folder, folder_name,
+                                               where, &below.entered);
         error != kNoError) {
-      return {path.substr(0, path.size() - 1), error};
+      // A folder gone since the listing, or no longer a folder (a file or a
+      // link put in its place), is none of the tree, as a file gone is none:
+      // on a live system a run would otherwise fail at every folder removed
+      // while it walks.
+      if (IsNoLongerAFolder(error)) continue;
+      if (!options.past_unreadable_folders) return {path + folder_name, error};
+      const FoundFile folder{
+          level.entered.folder, level.entered.listing, entry, path, name, 0, error};
+      if (!take(folder)) return {};
+      continue;
     }
+    if (below.entered.listing == nullptr) continue;  // -x: mounted on since its listing.
+    path.append(name);
     levels.push_back(std::move(below));
   }
   return {};

@@ -18,7 +18,9 @@ namespace omnisum {
 // One regular file that the walk found: the folder that holds it and that
 // folder's listing, the file's place in it, that folder's path relative to
 // the root with a final '/' ("" for the root itself), its name, and its
-// size where sizes were asked for (else 0).
+// size where sizes were asked for (else 0). With
+// options.past_unreadable_folders, also a folder it could not open or list:
+// its name then ends in '/' and `unreadable` holds the cause.
 struct FoundFile {
   const std::shared_ptr<FolderHandle>& folder;
   const std::shared_ptr<const FolderListing>& listing;
@@ -26,6 +28,7 @@ struct FoundFile {
   std::string_view prefix;
   std::string_view name;
   std::uint64_t size;
+  Error unreadable = kNoError;
 };
 
 // Why a walk stopped: the path of the folder (relative to the root, "." for
@@ -40,8 +43,12 @@ struct WalkFailure {
 // `error`. Each folder is listed by ListFolder (tree/folder_listing.h) as
 // `options` says, and its folders visited depth first where they sort;
 // links are not followed. Asks each file for its size only when
-// `options.with_sizes`. A folder that cannot be opened or listed whole ends
-// the walk with its failure when the walk reaches it, whoever listed it; so
+// `options.with_sizes`. What `options.one_file_system` and
+// `options.exclusions` leave out is neither yielded nor entered, by the walk
+// or a lister. A folder gone since its folder was listed, or no longer a
+// folder, is passed over; any other that cannot be opened or listed whole
+// ends the walk with its failure when the walk reaches it, whoever listed it
+// (unless options.past_unreadable_folders, for a folder below the root); so
 // does `take` yielding false (the failure then names no path). The order and
 // the failures are the same whatever `options.listers` says: the listers
 // hold at most four folders each, and no more than the descriptor limit

@@ -103,6 +103,19 @@ expect "the manifest on standard input" 1 "$changes" "$counts"
 # shellcheck disable=SC2016
 run "${as_user[@]}" sh -c 'cat "$1" | "$2" -c - "$3"' sh "$work/shard.sha256" "$shard" "$tree"
 expect "the manifest through a pipe" 1 "$changes" "$counts"
+# Shuffled, the records go through the index instead of being read beside
+# the walk: the same report, from a file and from standard input.
+python3 -c 'import random, re, sys
+text = open(sys.argv[1], "rb").read()
+records = re.findall(rb"[0-9a-f]{64}  .*?\n(?=[0-9a-f]{64}  |\Z)", text, re.S)
+assert b"".join(records) == text
+random.Random(7).shuffle(records)
+sys.stdout.buffer.write(b"".join(records))' "$work/shard.sha256" >"$work/shuffled.sha256"
+cmp -s "$work/shuffled.sha256" "$work/shard.sha256" && fail "the shuffled manifest is in order"
+run "${as_user[@]}" "$shard" -c "$work/shuffled.sha256" "$tree"
+expect "a shuffled manifest" 1 "$changes" "^omnisum-shard: $counts\$"
+run "${as_user[@]}" "$shard" -c - "$tree" <"$work/shuffled.sha256"
+expect "a shuffled manifest on standard input" 1 "$changes" "^omnisum-shard: $counts\$"
 chmod 644 "$tree/with space"
 
 # A manifest of another algorithm: usable only with its -a.
@@ -157,13 +170,127 @@ cp "$work/tree2/tree.sha256" "$work/copy.sha256"
 run "$shard" -c "$work/copy.sha256" "$work/tree2"
 expect "a copy of the manifest inside the tree" 1 $'new: tree.sha256\n' "0 changed, 0 missing, 1 new"
 
+# Names that a manifest's reader could take apart: one starting with a line
+# feed (a first line of a digest alone), a line feed alone, a line feed
+# before a record of another width, a carriage return. The tool's own
+# manifest checks clean; the report escapes what a terminal acts on.
+odd=$work/odd
+mkdir "$odd"
+sha512=$(printf x | "$omnisum" sha512sum)
+for name in $'\nx' $'\n' $'a\n'"$sha512  b" $'\\\n'"$sha512  c" 'plain'; do
+  printf '%s\n' "$name" >"$odd/$name"
+done
+run "$shard" -o "$work/odd.sha256" "$odd"
+head -c 66 "$work/odd.sha256" | grep -q '^[0-9a-f]\{64\}  $' ||
+  fail "the first record is not of a name starting with a line feed"
+for manifest in "$work/odd.sha256" -; do
+  run "$shard" -c "$manifest" "$odd" <"$work/odd.sha256"
+  expect "names a reader could take apart ($manifest)" 0 ""
+done
+printf 'x\n' >"$odd/"$'\n'
+printf 'x\n' >"$odd/"$'e\r'
+printf 'x\n' >"$odd/"$'\e[31mred'
+run "$shard" -c "$work/odd.sha256" "$odd"
+expect "a carriage return and an escape in the report" 1 \
+  $'\\changed: \\n\n\\new: \\x1b[31mred\n\\new: e\\r\n' "0 changed\\|1 changed, 0 missing, 2 new"
+
+# Records that reach the manifest by another path than its own below the
+# tree are files of the manifest like any other: missing.
+mkdir -p "$work/own/d"
+ln -s . "$work/own/link"
+digest=$(printf x | "$omnisum" sha256sum)
+for path in ../own/m "$work/own/m" d/../m link/m; do
+  printf '%s  %s\n' "$digest" "$path" >"$work/own/m"
+  run "$shard" -c "$work/own/m" "$work/own"
+  expect "the manifest's record as $path" 1 "missing: $path"$'\n' "0 changed, 1 missing"
+done
+printf '%s  m\0x\n' "$digest" >"$work/own/m"
+run "$shard" -c "$work/own/m" "$work/own"
+expect "the manifest's record with a NUL" 1 $'\\missing: m\\x00x\n' "0 changed, 1 missing"
+for path in m ./m; do
+  printf '%s  %s\n' "$digest" "$path" >"$work/own/m"
+  run "$shard" -c "$work/own/m" "$work/own"
+  expect "the manifest's record of itself as $path" 0 ""
+done
+
+# A manifest that never ends is judged by its first bytes.
+run "$shard" -c /dev/zero "$tree"
+expect "a device that never ends" 4 "" "/dev/zero: line 1: not a record of sha256sum"
+status=0
+yes 2>/dev/null | "$shard" -c - "$tree" >"$work/out" 2>"$work/err" || status=$?
+expect "a pipe that never ends" 4 "" "standard input: line 1: not a record of sha256sum"
+
+# Lists that coreutils' own sha256sum writes: with "./" from find, with its
+# binary marker, with its escaped lines for a line feed, a backslash and a
+# carriage return. -e checks only the names listed.
+if command -v sha256sum >/dev/null && sha256sum --version 2>/dev/null | grep -q coreutils; then
+  pub=$work/pub
+  mkdir -p "$pub/sub"
+  for name in a sub/b $'line\nfeed' 'back\slash' $'cr\r' '*star'; do
+    printf '%s\n' "$name" >"$pub/$name"
+  done
+  (cd "$pub" && find . -type f -exec sha256sum {} +) >"$work/find.sums"
+  (cd "$pub" && find . -type f -exec sha256sum -b {} +) >"$work/binary.sums"
+  (cd "$pub" && sha256sum -- * sub/b 2>/dev/null) >"$work/plain.sums" || true
+  grep -q '^\\' "$work/find.sums" || fail "coreutils wrote no escaped line"
+  grep -q ' \*\./sub/b$' "$work/binary.sums" || fail "coreutils wrote no binary marker"
+  for list in find binary plain; do
+    run "$shard" -c "$work/$list.sums" "$pub"
+    expect "coreutils' $list list" 0 ""
+    run "$shard" -c - "$pub" <"$work/$list.sums"
+    expect "coreutils' $list list on standard input" 0 ""
+  done
+  (cd "$pub" && sha256sum ./a sub/b) >"$work/SHA256SUMS"
+  run "$shard" -c "$work/SHA256SUMS" "$pub"
+  expect "a published list without -e" 1 \
+    $'new: *star\nnew: back\\slash\n\\new: cr\\r\n\\new: line\\nfeed\n' "0 changed, 0 missing, 4 new"
+  run "$shard" -e -c "$work/SHA256SUMS" "$pub"
+  expect "a published list with -e" 0 ""
+  printf 'changed\n' >"$pub/a"
+  rm "$pub/sub/b"
+  if [ "$unreadable" = true ]; then chmod 000 "$pub/back\\slash"; fi
+  run "${as_user[@]}" "$shard" -e -c "$work/SHA256SUMS" "$pub"
+  expect "a published list with -e, one file changed and one gone" 1 \
+    $'changed: a\nmissing: sub/b\n' "1 changed, 1 missing, 0 new, 0 unreadable"
+  (cd "$pub" && sha256sum --tag a) >"$work/tagged.sums"
+  run "$shard" -c "$work/tagged.sums" "$pub"
+  expect "coreutils' --tag list, no record" 4 "" "tagged.sums: line 1: not a record of sha256sum"
+else
+  echo "skipped part: coreutils' lists: no coreutils sha256sum (apt-get install coreutils)"
+fi
+
+# A folder it cannot open (as user 65534) is one line, its records neither
+# missing nor new, and the check goes on around it: the records before it,
+# a folder whose name sorts after it, the files after it.
+if [ "$unreadable" = true ]; then
+  walled=$work/walled
+  mkdir -p "$walled/closed/deep" "$walled/closed2" "$walled/closed-"
+  for name in a b closed/x closed/deep/y closed2/w closed-/v; do
+    printf '%s\n' "$name" >"$walled/$name"
+  done
+  "$shard" -o "$work/walled.sha256" "$walled"
+  rm "$walled/b"
+  printf 'new\n' >"$walled/z"
+  printf 'changed\n' >"$walled/closed2/w"
+  printf 'changed\n' >"$walled/closed-/v"
+  chmod 000 "$walled/closed"
+  for manifest in walled.sha256 shuffled-walled "walled.sha256 -l 4"; do
+    [ "$manifest" != shuffled-walled ] || sort -r "$work/walled.sha256" >"$work/$manifest"
+    # shellcheck disable=SC2086 # the manifest's name and the listers' option
+    run "${as_user[@]}" "$shard" -c $work/$manifest "$walled"
+    expect "a folder it cannot read ($manifest)" 1 \
+      $'missing: b\nchanged: closed-/v\nunreadable: closed/\nchanged: closed2/w\nnew: z\n' \
+      "^omnisum-shard: 2 changed, 1 missing, 1 new, 1 unreadable\$"
+  done
+  chmod 755 "$walled/closed"
+fi
+
 # A run that cannot finish prints nothing and says why, with a status of its own.
 if [ "$unreadable" = true ]; then
-  mkdir "$tree/closed"
-  chmod 000 "$tree/closed"
+  chmod 000 "$tree"
   run "${as_user[@]}" "$shard" -c "$work/shard.sha256" "$tree"
-  expect "a folder it cannot read" 5 "" "tree/closed: Permission denied"
-  rmdir "$tree/closed"
+  expect "a tree it cannot read" 5 "" "tree: Permission denied"
+  chmod 755 "$tree"
 fi
 run "$shard" -c "$work/shard.sha256" "$work/no-tree"
 expect "no tree" 5 "" "no-tree: No such file or directory"

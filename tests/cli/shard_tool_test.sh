@@ -235,7 +235,8 @@ if switched=$("${as_user[@]}" true 2>&1); then
                "-l 0 -r 0 closed" "-l 256 -j 1 -n 1 closed"; do
     # shellcheck disable=SC2086 # the options are words
     run $words
-    failed_cleanly "an unreadable folder ($words)" 1 "closed/a/locked: Permission denied"
+    failed_cleanly "an unreadable folder ($words)" 1 \
+      "closed/a/locked: Permission denied \\(--exclude PATTERN leaves a folder out of the run\\)"
   done
   cmp -s "$work/old.copy" "$work/user-out/old" || fail "a failed run changed the old manifest"
   [ ! -e "$work/user-out/new" ] || fail "a failed run made the manifest"
@@ -533,8 +534,9 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   right "a file that vanishes before it is opened" "$work/expected.changing"
   echo "a file that grows: digested as at its second read; one that vanishes: no line; status 0"
 
-  # A folder gone between its parent's listing and its own opening fails the
-  # run alike, whether the walk or a lister meets it: held as it is opened.
+  # A folder gone between its parent's listing and its own opening is passed
+  # over alike, as a file gone is, whether the walk or a lister meets it:
+  # held as it is opened.
   mkdir -p "$work/changing/hold here/zz gone"
   : >"$work/changing/hold here/zz gone/file"
   for words in "-l 0" "-l 1 -r 1" ""; do
@@ -542,8 +544,8 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     start_held "zz gone" openat -j 2 $words changing
     mv "$work/changing/hold here/zz gone" "$work/zz gone"
     finish_held
-    failed_cleanly "a folder gone before it is listed (${words:-the defaults})" 1 \
-      "changing/hold here/zz gone: No such file or directory"
+    one_run sha256sum "$work/changing" >"$work/expected.changing"
+    right "a folder gone before it is listed (${words:-the defaults})" "$work/expected.changing"
     mv "$work/zz gone" "$work/changing/hold here/zz gone"
   done
   rm -r "$work/changing/hold here"
@@ -682,17 +684,21 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     echo "taskset -c $mask $words: $workers workers and $others listers, one run's output"
   done
 
-  # -c: a manifest that shrinks while the walk is held (past its first page)
-  # ends the check with status 4 and a message, not by SIGBUS.
-  "$shard" -q "$work/changing" >"$work/shrinking"
-  [ "$(stat -c %s "$work/shrinking")" -gt 8192 ] || fail "the manifest to shrink is too small"
-  start_held "held folder" openat -j 2 -c shrinking changing
-  truncate -s 10 "$work/shrinking"
-  finish_held
-  [ "$status" = 4 ] || fail "a manifest that shrinks: status $status, not 4: $(cat "$work/err")"
-  [ ! -s "$work/out" ] || fail "a manifest that shrinks: printed $(head -3 "$work/out")"
-  grep -q 'the manifest shrank while it was read' "$work/err" ||
-    fail "a manifest that shrinks: said $(cat "$work/err")"
+  # -c: a manifest that shrinks while the walk is held, past its first page
+  # and inside it, ends the check with status 4 and a message, not by
+  # SIGBUS or with the cut part read as NUL bytes.
+  "$shard" -q "$work/changing" >"$work/whole-manifest"
+  [ "$(stat -c %s "$work/whole-manifest")" -gt 8192 ] || fail "the manifest to shrink is too small"
+  for lines in 1000000 3; do
+    head -n "$lines" "$work/whole-manifest" >"$work/shrinking"
+    start_held "held folder" openat -j 2 -c shrinking changing
+    truncate -s 10 "$work/shrinking"
+    finish_held
+    [ "$status" = 4 ] || fail "a manifest that shrinks: status $status, not 4: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "a manifest that shrinks: printed $(head -3 "$work/out")"
+    grep -q 'the manifest shrank while it was read' "$work/err" ||
+      fail "a manifest that shrinks: said $(cat "$work/err")"
+  done
   echo "a manifest that shrinks under -c: status 4, its message, nothing printed"
 
   # The progress line on a terminal: drawn while a folder holds the walk,

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/sys_io.h"
 #include "shard/manifest_records.h"
+#include "tests/scratch.h"
 
 namespace omnisum {
 namespace {
@@ -34,9 +36,10 @@ std::vector<std::string> Parse(const std::string& text, AlgorithmName algorithm 
   const ManifestProblem problem = ParseManifest(algorithm, &manifest);
   if (problem.line != 0) return {"line " + std::to_string(problem.line) + ": " + problem.why};
   std::vector<std::string> paths;
-  RecordCursor cursor;
-  ManifestRecord record;
-  while (NextRecord(manifest, &cursor, &record)) paths.emplace_back(RecordPath(manifest, record));
+  SortedRecords records;
+  StartSorted(manifest, &records);
+  omnisum::Record record;
+  while (NextSorted(&records, &record)) paths.emplace_back(record.path);
   return paths;
 }
 
@@ -65,6 +68,21 @@ TEST(ParseManifest, UsableManifests) {
        {"a\n" + h + " b\n" + h.substr(1) + "  c\n" + h + "  "}},
       // The limit: a second line that can be taken for a record is one.
       {Record(1, "a\n" + h + "  b"), {"a", "b"}},
+      // A name that starts with a line feed: a first line of a digest alone,
+      // then the name's lines.
+      {Record(1, "\nx") + Record(2, "y"), {"\nx", "y"}},
+      {Record(1, "a") + Record(2, "\n") + Record(3, "\n\n" + h + "  "),
+       {"\n", "\n\n" + h + "  ", "a"}},
+      // A digest alone before a record continues the name before it.
+      {Record(1, "a\n" + h + "  ") + Record(2, "b"), {"a\n" + h + "  ", "b"}},
+      // A record of another width after a name's line feed continues it.
+      {Record(1, "a\n" + std::string(64, 'e') + "  c"), {"a\n" + std::string(64, 'e') + "  c"}},
+      // coreutils' forms: the binary marker, a leading "./", escapes.
+      {Hex(1) + " *b\n" + Hex(2) + "  ./a\n" + Hex(3) + " *././c\n", {"a", "b", "c"}},
+      {Record(1, "./"), {"./"}},
+      {"\\" + Record(1, "a\\nb\\\\c\\r") + "\\" + Hex(2) + " *.\\\\\n", {".\\", "a\nb\\c\r"}},
+      // An escaped record's next lines, of no record, continue it as they are.
+      {"\\" + Record(1, "a\\nb\nc\\n"), {"a\nb\nc\\n"}},
   };
   for (const auto& row : rows) EXPECT_EQ(Parse(row.text), row.paths) << row.text;
 }
@@ -79,15 +97,16 @@ TEST(ParseManifest, UnusableManifestsNameTheFirstBadLine) {
       {"x\n", "md5sum", "line 1: not a record of md5sum: 32 hex digits, two spaces and a path"},
       {Hex(1) + " a\n", "md5sum", "line 1: not a record"},
       {Hex(1) + "  \n", "md5sum", "line 1: not a record"},
-      {"\\" + Record(1, "a"), "md5sum", "line 1: not a record"},
+      {"\\" + Record(1, "a\\q"), "md5sum", "line 1: not a record"},
+      {"\\" + Record(1, "a\\"), "md5sum", "line 1: not a record"},
+      // A digest alone is a record only before a name's line.
+      {Hex(1) + "  \n" + Record(2, "a"), "md5sum", "line 1: not a record"},
       {sha256 + "  a\n", "md5sum",
        "line 1: a digest of 64 hex digits, as sha256sum and sha3sum256 give, where md5sum gives "
        "32"},
       {Record(1, "a") + Record(2, "b"), "sha512sum",
        "line 1: a digest of 32 hex digits, as md5sum gives, where sha512sum gives 128"},
-      // A record of another width after a name's line feed ends the name.
-      {Record(1, "a\nb") + sha256 + "  c\n", "md5sum",
-       "line 3: a digest of 64 hex digits, as sha256sum and sha3sum256 give"},
+      {"\\" + sha256 + "  a\n", "md5sum", "line 1: a digest of 64 hex digits"},
       {Record(1, "a") + Record(2, "b").substr(0, 20), "md5sum",
        "line 2: cut short: the last line ends in no line feed"},
       {Record(1, "a") + Hex(2) + "  b", "md5sum", "line 2: cut short"},
@@ -97,11 +116,14 @@ TEST(ParseManifest, UnusableManifestsNameTheFirstBadLine) {
       // Out of order, the first repeat by line, not by path.
       {Record(1, "b") + Record(2, "a") + Record(3, "c") + Record(4, "a") + Record(5, "b"), "md5sum",
        "line 4: a again, first on line 2"},
-      {Record(1, "b") + Record(2, "c") + Record(3, "b") + sha256 + "  y\n", "md5sum",
+      {Record(1, "b") + Record(2, "c") + Record(3, "b") + Hex(4) + "  y", "md5sum",
        "line 3: b again, first on line 1"},
-      // A repeat after a bad line is not the first bad line.
-      {Record(1, "b") + Record(2, "a") + sha256 + "  c\n" + Record(3, "a"), "md5sum",
-       "line 3: a digest of 64"},
+      // A cut record is none: its path repeats nothing.
+      {Record(1, "b") + Record(2, "a") + Hex(3) + "  a", "md5sum", "line 3: cut short"},
+      // A path named two ways is named twice.
+      {Record(1, "a") + Hex(2) + " *./a\n", "md5sum", "line 2: a again, first on line 1"},
+      {Record(1, "b") + "\\" + Record(2, "a\\nb") + Record(3, "a\nb"), "md5sum",
+       "line 3: a\nb again, first on line 2"},
       {Record(1, "a\nb") + Record(2, "a\nb"), "md5sum", "line 3: a\nb again, first on line 1"},
   };
   for (const auto& row : rows) {
@@ -111,34 +133,115 @@ TEST(ParseManifest, UnusableManifestsNameTheFirstBadLine) {
   }
 }
 
-// A tree's files as the tree engine hands them over: (path, digest byte or
-// an errno as a negative number) in path order.
-using TreeFiles = std::vector<std::pair<std::string, int>>;
-TreeFiles Tree(TreeFiles files) { return files; }
+// The first line is judged as soon as its start tells: a device that never
+// ends is refused at its first bytes.
+TEST(FirstLineProblem, DecidedAsSoonAsTheStartTells) {
+  const std::string h = Hex(1);
+  const struct {
+    std::string text;
+    bool decided;
+    std::string problem;  // Its start; "" for none.
+  } rows[] = {
+      {"", false, ""},
+      {"0", false, ""},
+      {"\\" + h + " ", false, ""},
+      {h + "  a", true, ""},
+      {h + " *", false, ""},
+      {"\\" + h + "  a\\", true, ""},
+      {std::string(4, '\0'), true, "not a record of md5sum"},
+      {"x", true, "not a record of md5sum"},
+      {std::string(129, 'a'), true, "not a record of md5sum"},
+      {std::string(64, 'a') + "  x", true, "a digest of 64 hex digits"},
+      {h + "x", true, "not a record of md5sum"},
+      {h + "  a\n", true, ""},
+      // A digest alone waits for the line after it.
+      {h + "  \n", false, ""},
+      {h + "  \nx\n", true, ""},
+      {h + "  \n" + h + "  b\n", true, "not a record of md5sum"},
+  };
+  for (const auto& row : rows) {
+    bool decided = !row.decided;
+    const ManifestProblem problem = FirstLineProblem("md5sum", row.text, &decided);
+    EXPECT_EQ(decided, row.decided) << row.text;
+    EXPECT_EQ(problem.why.substr(0, row.problem.size()), row.problem) << row.text;
+    EXPECT_EQ(problem.line, row.problem.empty() ? 0u : 1u) << row.text;
+  }
+}
 
-std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text) {
+// A file read in pieces yields what its bytes in memory yield, a record
+// across the pieces' seams included; a file whose size is not what it was
+// says so.
+TEST(RecordReader, FileInPiecesAsTheBytes) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    text += Record(static_cast<unsigned char>(i), "d/" + std::to_string(100000 + i) + "\nx\n");
+  }
+  const std::string folder = testing_support::MakeScratchDirectory();
+  const std::string path = folder + "/m";
+  testing_support::WriteFile(path, text);
+  const Result<int> fd = OpenForReading(path);
+  ASSERT_EQ(fd.error, kNoError);
+  const auto read = [&](int from, std::uint64_t size, RecordReader* reader) {
+    StartReading(text, from, size, "md5sum", reader);
+    std::vector<std::string> got;
+    omnisum::Record record;
+    while (ReadRecord(reader, &record)) {
+      got.push_back(std::string(record.digest) + " " + std::string(record.path));
+    }
+    return got;
+  };
+  RecordReader in_memory;
+  RecordReader in_file;
+  const std::vector<std::string> expected = read(-1, 0, &in_memory);
+  EXPECT_EQ(expected.size(), 40000u);
+  EXPECT_EQ(read(fd.value, text.size(), &in_file), expected);
+  EXPECT_EQ(in_file.changed, "");
+  EXPECT_TRUE(in_file.in_order);
+  read(fd.value, text.size() + 1, &in_file);
+  EXPECT_EQ(in_file.changed, "shrank");
+  read(fd.value, text.size() - 1, &in_file);
+  EXPECT_EQ(in_file.changed, "grew");
+  CloseDescriptor(fd.value);
+  testing_support::RemoveTree(folder);
+}
+
+// A tree's files as the tree engine hands them over, in path order: (path,
+// digest byte or an errno as a negative number); a path ending in '/' is a
+// folder the walk went past, with that errno.
+using TreeFiles = std::vector<std::pair<std::string, int>>;
+
+std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text,
+                                 bool listed_only = false) {
   Manifest manifest;
   manifest.text = text;
   EXPECT_EQ(ParseManifest("md5sum", &manifest).why, "");
+  SortedRecords records;
+  StartSorted(manifest, &records);
   std::vector<std::string> lines;
-  const DifferenceReport report = [&](Difference kind, std::string_view path) {
-    std::string line;
-    AppendReportLine(kind, path, &line);
-    lines.push_back(line);
-  };
-  ManifestComparison comparison;
-  StartComparison(manifest, &comparison);
+  ManifestMerge merge;
+  StartMerge(
+      &records, listed_only,
+      [&](Difference kind, std::string_view path) {
+        std::string line;
+        AppendReportLine(kind, path, &line);
+        lines.push_back(line);
+      },
+      &merge);
   for (const auto& [path, outcome] : tree) {
-    const std::size_t slash = path.rfind('/');
     const std::string_view whole = path;
-    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    const Error error = outcome >= 0 ? kNoError : -outcome;
     const std::vector<unsigned char> digest(16,
                                             static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
-    CompareFile({whole.substr(0, name_at), whole.substr(name_at), digest.data(), digest.size(),
-                 outcome >= 0 ? kNoError : -outcome},
-                report, &comparison);
+    if (whole.back() == '/') {
+      TakeDigested(&merge, {whole, {}, nullptr, 16, error, true});
+      continue;
+    }
+    const std::size_t slash = whole.rfind('/');
+    const std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
+    TakeDigested(&merge,
+                 {whole.substr(0, name_at), whole.substr(name_at), digest.data(), 16, error});
   }
-  FinishComparison(report, &comparison);
+  FinishMerge(&merge);
   return lines;
 }
 
@@ -146,18 +249,57 @@ TEST(CompareWithManifest, EachDifferenceOnceInPathOrder) {
   const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c/d") +
                                Record(4, "c/e") + Record(5, "f") + Record(6, "g") + Record(7, "h") +
                                Record(8, "z");
-  const TreeFiles tree = Tree({{"0", 9},
-                               {"a", 1},
-                               {"b", 0x22},
-                               {"c/e", 4},
-                               {"c/f", -EACCES},
-                               {"f", -kNoLongerAFile},
-                               {"g", -EIO},
-                               {"h", 7},
-                               {"i", -kNoLongerAFile}});
+  const TreeFiles tree = TreeFiles({{"0", 9},
+                                    {"a", 1},
+                                    {"b", 0x22},
+                                    {"c/e", 4},
+                                    {"c/f", -EACCES},
+                                    {"f", -kNoLongerAFile},
+                                    {"g", -EIO},
+                                    {"h", 7},
+                                    {"i", -kNoLongerAFile}});
   EXPECT_EQ(Compare(tree, manifest),
             (Paths{"new: 0\n", "changed: b\n", "missing: c/d\n", "unreadable: c/f\n",
                    "missing: f\n", "unreadable: g\n", "missing: z\n"}));
+}
+
+// Paths compared as unsigned bytes on both sides: a record missing just
+// before a path with a byte of 0x80 or more, in order and not.
+TEST(CompareWithManifest, HighBytesSortAfterLowOnes) {
+  const TreeFiles tree = TreeFiles({{"a", 1}, {"\xc3\xa9", 2}, {"\xff", 3}});
+  const std::string missing = Record(1, "a") + Record(4, "y") + Record(2, "\xc3\xa9") +
+                              Record(5, "\xc3\xaa") + Record(3, "\xff");
+  const Paths report = {"missing: y\n", "missing: \xc3\xaa\n"};
+  EXPECT_EQ(Compare(tree, missing), report);
+  const std::string shuffled = Record(3, "\xff") + Record(4, "y") + Record(1, "a") +
+                               Record(5, "\xc3\xaa") + Record(2, "\xc3\xa9");
+  EXPECT_EQ(Compare(tree, shuffled), report);
+}
+
+// -e: the files the manifest does not name are not reported, whatever they
+// are; those it names are, as without it.
+TEST(CompareWithManifest, ListedOnly) {
+  const TreeFiles tree =
+      TreeFiles({{"a", 1}, {"b", 2}, {"c", -EACCES}, {"d", 9}, {"e", -EIO}, {"sub/f", 3}});
+  const std::string manifest = Record(1, "a") + Record(4, "d") + Record(5, "e") + Record(6, "z");
+  EXPECT_EQ(Compare(tree, manifest, true),
+            (Paths{"changed: d\n", "unreadable: e\n", "missing: z\n"}));
+  EXPECT_EQ(Compare(tree, Record(1, "a") + Record(3, "sub/f"), true), Paths{});
+  EXPECT_EQ(Compare(tree, Record(1, "a") + Record(3, "sub/f")),
+            (Paths{"new: b\n", "unreadable: c\n", "new: d\n", "unreadable: e\n"}));
+}
+
+// A folder the walk went past is one line in its place; its records are
+// neither missing nor new, a name that only starts the same is not its.
+TEST(CompareWithManifest, UnreadableFolderInItsPlace) {
+  const TreeFiles tree = {{"a", 1},   {"c-x", 9},     {"c/", -EACCES}, {"cd", 5},
+                          {"e/f", 6}, {"e/g/", -EIO}, {"z/", -EACCES}};
+  const std::string manifest = Record(1, "a") + Record(2, "b") + Record(3, "c-x") +
+                               Record(4, "c/d") + Record(4, "c/e/f") + Record(5, "cd") +
+                               Record(6, "e/f") + Record(7, "e/g/h") + Record(8, "e/h");
+  EXPECT_EQ(Compare(tree, manifest),
+            (Paths{"missing: b\n", "changed: c-x\n", "unreadable: c/\n", "unreadable: e/g/\n",
+                   "missing: e/h\n", "unreadable: z/\n"}));
 }
 
 TEST(CompareWithManifest, MatchingTreesPrintNothing) {
@@ -169,19 +311,19 @@ TEST(CompareWithManifest, MatchingTreesPrintNothing) {
     in_order += Record(static_cast<unsigned char>(digest), path);
     reversed.insert(0, Record(static_cast<unsigned char>(digest), path));
   }
-  EXPECT_EQ(Compare(Tree(files), in_order), Paths{});
-  EXPECT_EQ(Compare(Tree(files), reversed), Paths{});
+  EXPECT_EQ(Compare(files, in_order), Paths{});
+  EXPECT_EQ(Compare(files, reversed), Paths{});
   // Uppercase digits are the same digest.
-  EXPECT_EQ(Compare(Tree({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAB  a\n"), Paths{});
-  EXPECT_EQ(Compare(Tree({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAC  a\n"),
+  EXPECT_EQ(Compare(TreeFiles({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAB  a\n"), Paths{});
+  EXPECT_EQ(Compare(TreeFiles({{"a", 0xab}}), "ABABABABABABABABABABABABABABABAC  a\n"),
             Paths{"changed: a\n"});
 }
 
 TEST(CompareWithManifest, EmptySides) {
-  EXPECT_EQ(Compare(Tree({}), ""), Paths{});
-  EXPECT_EQ(Compare(Tree({}), Record(1, "a") + Record(2, "b\nc")),
+  EXPECT_EQ(Compare(TreeFiles({}), ""), Paths{});
+  EXPECT_EQ(Compare(TreeFiles({}), Record(1, "a") + Record(2, "b\nc")),
             (Paths{"missing: a\n", "\\missing: b\\nc\n"}));
-  EXPECT_EQ(Compare(Tree({{"a", 1}, {"b/c", 2}}), ""), (Paths{"new: a\n", "new: b/c\n"}));
+  EXPECT_EQ(Compare(TreeFiles({{"a", 1}, {"b/c", 2}}), ""), (Paths{"new: a\n", "new: b/c\n"}));
 }
 
 TEST(AppendReportLine, KindFirstThenThePath) {
@@ -196,6 +338,14 @@ TEST(AppendReportLine, KindFirstThenThePath) {
       {Difference::kUnreadable, " \xff", "unreadable:  \xff\n"},
       {Difference::kNew, "a\nnew: b\\c", "\\new: a\\nnew: b\\\\c\n"},
       {Difference::kChanged, "\n", "\\changed: \\n\n"},
+      // What a terminal would act on is escaped, as the line feed is.
+      {Difference::kNew, "a\r", "\\new: a\\r\n"},
+      {Difference::kMissing, "\x1b[2J\\\t\x7f\x01", "\\missing: \\x1b[2J\\\\\\t\\x7f\\x01\n"},
+      {Difference::kNew,
+       "\xc2\x9b"
+       "1m\xc2\xa0\xc3\xa9\xe2\x82\xac",
+       "\\new: \\xc2\\x9b1m\xc2\xa0\xc3\xa9\xe2\x82\xac\n"},
+      {Difference::kNew, "\xc2", "new: \xc2\n"},
   };
   for (const auto& row : rows) {
     std::string line = "before\n";

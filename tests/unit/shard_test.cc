@@ -1,5 +1,5 @@
 // omnisum-shard's parts that are cheaper to check alone: the command line
-// and the progress line's text.
+// (-X's files among it) and the progress line's text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,9 +8,15 @@
 
 #include "shard/options.h"
 #include "shard/progress.h"
+#include "tests/scratch.h"
+#include "tree/exclusion.h"
 
 namespace omnisum {
 namespace {
+
+using testing_support::MakeScratchDirectory;
+using testing_support::RemoveTree;
+using testing_support::WriteFile;
 
 ParsedShardOptions Parse(std::vector<std::string> words) {
   words.insert(words.begin(), "omnisum-shard");
@@ -35,6 +41,8 @@ struct OptionsCase {
   bool help = false;
   bool version = false;
   std::string directory = ".";
+  std::string manifest{};
+  bool listed_only = false;
 };
 
 TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
@@ -57,6 +65,8 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-ql", "3"}, .listers = 3, .quiet = true},
       {.words = {"-p", "-a", "/opt/x y/sum"}, .algorithm = "/opt/x y/sum", .parallel = true},
       {.words = {"-S", "2/:", "-a", "/c"}, .algorithm = "/c", .parallel = true, .logins = "2/:"},
+      {.words = {"-ec", "m"}, .manifest = "m", .listed_only = true},
+      {.words = {"-c", "m", "-qe"}, .quiet = true, .manifest = "m", .listed_only = true},
       {.words = {"-h"}, .help = true},
       {.words = {"--help", "-y"}, .help = true},
       {.words = {"--version"}, .version = true},
@@ -79,6 +89,7 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
       {.words = {"-y"}, .error = "unknown option -y"},
       {.words = {"--all"}, .error = "unknown option --all"},
       {.words = {"-q", "--quiet", "tree"}, .error = "unknown option --quiet"},
+      {.words = {"-e", "tree"}, .error = "-e goes only with -c"},
       {.words = {"a", "b"}, .error = "one folder at most"},
       {.words = {""}, .error = "empty folder name"},
       {.words = {"--", ""}, .error = "empty folder name"},
@@ -113,7 +124,66 @@ TEST(ShardOptionsTest, WordsGiveOptionsOrAnError) {
     EXPECT_EQ(o.output, c.output);
     EXPECT_EQ(o.quiet, c.quiet);
     EXPECT_EQ(o.directory, c.directory);
+    EXPECT_EQ(o.manifest, c.manifest);
+    EXPECT_EQ(o.listed_only, c.listed_only);
   }
+}
+
+// -x, --exclude and -X: the patterns are compiled as they are read, so that
+// one that is none ends the command line.
+TEST(ShardOptionsTest, PartsLeftOutOrAnError) {
+  const std::string root = MakeScratchDirectory();
+  WriteFile(root + "/patterns", "cache\n\n*.tmp\nvar/l[io]g");
+  WriteFile(root + "/bad", "cache\n[\n");
+  const struct {
+    std::vector<std::string> words;
+    std::string error;  // A part of the message; "" for none.
+    bool one_file_system;
+    std::vector<std::string_view> excluded;  // Paths from DIR left out,
+    std::vector<std::string_view> kept;      // and some that are not.
+  } cases[] = {
+      {{"-x", "tree"}, "", true, {}, {"a", "cache"}},
+      {{"-qxj2"}, "", true, {}, {}},
+      {{"--exclude", "var/cache", "--exclude=*.o", "/"},
+       "",
+       false,
+       {"var/cache", "a/b.o"},
+       {"var/lib", "x/var/cache"}},
+      {{"--exclude", "-x"}, "", false, {"a/-x"}, {"x"}},
+      {{"-X", root + "/patterns", "-x"},
+       "",
+       true,
+       {"a/cache", "b/c.tmp", "var/log", "var/lig"},
+       {"var", "var/lag", "cachex"}},
+      {{"-X" + root + "/patterns", "--exclude", "b"}, "", false, {"cache", "b"}, {"c"}},
+      {{"--exclude"}, "--exclude needs a pattern", false, {}, {}},
+      {{"--exclude", "a["}, "--exclude a[: a malformed pattern", false, {}, {}},
+      {{"--exclude="}, "--exclude : an empty pattern", false, {}, {}},
+      {{"--exclude", "/tmp"}, "", false, {"tmp"}, {"var/tmp"}},
+      {{"-X"}, "-X needs a value", false, {}, {}},
+      {{"-X", root + "/none"}, "/none: No such file or directory", false, {}, {}},
+      {{"-X", root}, ": Is a directory", false, {}, {}},
+      {{"-X", root + "/bad"}, "/bad: line 2: [: a malformed pattern", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const std::string& word : c.words) words += " [" + word + "]";
+    SCOPED_TRACE(words);
+    const ParsedShardOptions parsed = Parse(c.words);
+    if (!c.error.empty()) {
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+      continue;
+    }
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.one_file_system, c.one_file_system);
+    for (const std::string_view path : c.excluded) {
+      EXPECT_TRUE(IsExcluded(parsed.options.exclusions, path)) << path;
+    }
+    for (const std::string_view path : c.kept) {
+      EXPECT_FALSE(IsExcluded(parsed.options.exclusions, path)) << path;
+    }
+  }
+  RemoveTree(root);
 }
 
 TEST(ShardProgressTest, TextGivesCountsBytesRateAndTimeLeft) {
