@@ -95,6 +95,16 @@ void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path) {
   merge->report(Difference::kUnreadable, path);
 }
 
+void TakeLeftOut(ManifestMerge* merge, std::string_view path) {
+  ReportMissingBefore(merge, path);
+  Record& record = merge->record;
+  const bool folder = !path.empty() && path.back() == '/';
+  while (merge->more &&
+         (folder ? record.path.substr(0, path.size()) == path : record.path == path)) {
+    merge->more = NextSorted(merge->records, &record);
+  }
+}
+
 void FinishMerge(ManifestMerge* merge) {
   for (; merge->more; merge->more = NextSorted(merge->records, &merge->record)) {
     merge->report(Difference::kMissing, merge->record.path);
@@ -104,6 +114,10 @@ void FinishMerge(ManifestMerge* merge) {
 void TakeDigested(ManifestMerge* merge, const DigestedFile& file) {
   if (file.folder) {
     TakeUnreadableFolder(merge, file.prefix);
+    return;
+  }
+  if (file.left_out) {
+    TakeLeftOut(merge, file.prefix);
     return;
   }
   merge->path.assign(file.prefix).append(file.name);

@@ -50,11 +50,18 @@ void TakeFile(ManifestMerge* merge, std::string_view path, const unsigned char* 
 // missing and the folder as unreadable; its own records are neither.
 void TakeUnreadableFolder(ManifestMerge* merge, std::string_view path);
 
+// Takes a path of the tree that -x left out, in its place in path order: a
+// file's, or a folder's ending in '/'. Reports the records before it as
+// missing; its own record, or a folder's records below it, are passed over,
+// and nothing is reported for it.
+void TakeLeftOut(ManifestMerge* merge, std::string_view path);
+
 // Reports the records after the tree's last file as missing.
 void FinishMerge(ManifestMerge* merge);
 
-// Takes the tree engine's next file, or unreadable folder (file.folder), as
-// TakeFile or TakeUnreadableFolder does. `file.digest_size` must be half of
+// Takes the tree engine's next file, unreadable folder (file.folder) or path
+// left out (file.left_out), as TakeFile, TakeUnreadableFolder or TakeLeftOut
+// does. `file.digest_size` must be half of
 // the records' width.
 void TakeDigested(ManifestMerge* merge, const DigestedFile& file);
 

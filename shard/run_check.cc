@@ -252,6 +252,8 @@ int RunCheck(const ShardOptions& options, TreeOptions tree_options) {
   tree_options.walk.passed_over = passed_over;
   // A folder it cannot read is a difference to report, and the check goes on.
   tree_options.walk.past_unreadable_folders = true;
+  // What -x leaves out was not looked for: its records are not missing.
+  tree_options.walk.yield_left_out = true;
   DifferenceCounts counts;
   LineOutput report_lines;
   StartHeldLines(kHeldInMemory, TemporaryFolder(), &report_lines);

@@ -47,6 +47,7 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
   if (listing_fd < 0) return errno;
   listing->names.clear();
   listing->sorted.clear();
+  listing->left_out.clear();
   std::string name;
   std::string path(place.prefix);  // An entry's path from the root, for --exclude.
   bool too_long = false;
@@ -65,15 +66,16 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
         // opened, so that no automount point is mounted; a file mounted over
         // a file of the tree is another file system's too.
         const bool device_asked = options.one_file_system && kind != EntryKind::kOther;
+        bool left_out = false;
         if (kind == EntryKind::kUnknown || maybe_passed_over || device_asked) {
           name.assign(entry_name);
           const Result<struct stat> status = StatBelow(folder_fd, name.c_str());
           // An entry gone since the listing is no file of the tree, and neither
           // is the run's own output, the file it replaces or what -x leaves out.
-          const bool left = status.error != kNoError || Is(own, status.value) ||
-                            Is(replaced, status.value) ||
-                            OnAnotherDevice(options, place.root_device, status.value);
-          if (left) {
+          const bool left =
+              status.error != kNoError || Is(own, status.value) || Is(replaced, status.value);
+          left_out = !left && OnAnotherDevice(options, place.root_device, status.value);
+          if (left || (left_out && !options.yield_left_out)) {
             kind = EntryKind::kOther;
           } else if (S_ISREG(status.value.st_mode)) {
             kind = EntryKind::kFile;
@@ -87,6 +89,8 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
           too_long = true;
           return;
         }
+        if (left_out)
+          listing->left_out.push_back(static_cast<std::uint32_t>(listing->names.size()));
         listing->sorted.push_back(
             {static_cast<std::uint32_t>(listing->names.size()), static_cast<std::uint32_t>(size)});
         listing->names.append(entry_name);
@@ -102,6 +106,7 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
             });
   listing->names.shrink_to_fit();
   listing->sorted.shrink_to_fit();
+  listing->left_out.shrink_to_fit();
   return kNoError;
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,9 +36,17 @@ struct FolderListing {
   };
   std::string names;         // The names one after another, a folder's ending in '/'.
   std::vector<Span> sorted;  // Where each name lies, in unsigned byte order.
+  // With WalkOptions::yield_left_out, the starts in `names`, ascending, of
+  // the names that -x leaves out: listed to be yielded, never entered or
+  // digested.
+  std::vector<std::uint32_t> left_out;
 
   std::string_view Name(std::size_t i) const {
     return std::string_view(names).substr(sorted[i].start, sorted[i].size);
+  }
+  bool IsLeftOut(std::size_t i) const {
+    return !left_out.empty() &&
+           std::binary_search(left_out.begin(), left_out.end(), sorted[i].start);
   }
   static bool IsFolder(std::string_view name) { return name.back() == '/'; }
 };
@@ -56,8 +65,9 @@ struct FolderPlace {
 // entries gone since the listing, `options.passed_over`, what
 // `options.exclusions` match (asked no status) and, with
 // `options.one_file_system`, every entry on another device than the root's
-// are left out. The folder's descriptor stays open. Yields the cause of a
-// failure: the listing's, or EOVERFLOW for a folder whose names pass 4 GiB.
+// are left out; with `options.yield_left_out` too, such a regular file or
+// folder is listed all the same, its start in `left_out`. The folder's descriptor stays open.
+// Yields the cause of a failure: the listing's, or EOVERFLOW for a folder whose names pass 4 GiB.
 Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& place,
                  FolderListing* listing);
 

@@ -71,7 +71,7 @@ void ListingAhead::OfferLocked(const WalkPlace& place, const EnteredFolder& ente
   const FolderListing& listing = *entered.listing;
   for (std::size_t i = 0; i < listing.sorted.size(); ++i) {
     const std::string_view name = listing.Name(i);
-    if (!FolderListing::IsFolder(name)) continue;
+    if (!FolderListing::IsFolder(name) || listing.IsLeftOut(i)) continue;
     FolderPlace where{entered.where.prefix + std::string(name), entered.where.root_device};
     offers_.emplace(
         PlaceBelow(place, i),

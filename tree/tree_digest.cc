@@ -55,6 +55,7 @@ struct FileBatch {
   std::atomic<std::size_t> left{0};   // Files not yet digested.
   std::atomic<unsigned> active{0};    // Workers on the batch: it is not freed meanwhile.
   Error folder_error = kNoError;  // A folder the walk went past: no files, its path in `prefix`.
+  bool left_out = false;          // A path that -x left out: no files, the path in `prefix`.
 };
 
 bool Digested(const FileBatch& batch) {
@@ -123,6 +124,11 @@ Error HandOver(const Engine& engine, const FileBatch& batch) {
     const DigestedFile folder{batch.prefix,       {},  nullptr, engine.digest_size,
                               batch.folder_error, true};
     return engine.sink.take(folder);
+  }
+  if (batch.left_out) {
+    const DigestedFile left_out{batch.prefix, {},    nullptr, engine.digest_size,
+                                kNoError,     false, true};
+    return engine.sink.take(left_out);
   }
   for (std::size_t i = 0; i < batch.entries.size(); ++i) {
     const DigestedFile file{batch.prefix, batch.listing->Name(batch.entries[i]),
@@ -504,12 +510,14 @@ void WalkIntoBatches(int root_fd, Engine* engine) {
   WalkOptions walk = engine->options.walk;
   walk.jobs_beside = engine->options.jobs;
   const WalkFailure failure = WalkTree(root_fd, walk, [&](const FoundFile& file) {
-    // A folder the walk went past is a batch of its own, in its place.
-    if (file.unreadable != kNoError) {
+    // A folder the walk went past, or a path it left out, is a batch of its
+    // own, in its place.
+    if (file.unreadable != kNoError || file.left_out) {
       if (batch != nullptr && !QueueBatch(engine, std::move(batch))) return false;
       batch = std::make_unique<FileBatch>();
       batch->prefix = std::string(file.prefix).append(file.name);
       batch->folder_error = file.unreadable;
+      batch->left_out = file.left_out;
       const bool queued = QueueBatch(engine, std::move(batch));
       batch = nullptr;
       return queued;

@@ -31,7 +31,10 @@ struct ProgressCounts {
 // is no longer a regular file). Valid during the sink's call only.
 // With WalkOptions::past_unreadable_folders, also a folder that could not
 // be opened or listed: `folder` set, its path in `prefix` (ending in '/'),
-// `name` empty, no digest, and the cause in `error`.
+// `name` empty, no digest, and the cause in `error`. With
+// WalkOptions::yield_left_out, also a file or folder that -x left out:
+// `left_out` set, its path in `prefix` (a folder's ending in '/'), `name`
+// empty, no digest.
 struct DigestedFile {
   std::string_view prefix;  // The folder's path, ending in '/' ("" for the root).
   std::string_view name;
@@ -39,6 +42,7 @@ struct DigestedFile {
   std::size_t digest_size;
   Error error;
   bool folder = false;
+  bool left_out = false;
 };
 
 // Where the files go, supplied by the command.

@@ -33,6 +33,10 @@ struct WalkOptions {
   // -x: no entry on another device than the root's, so no folder of another
   // file system entered (a status query an entry).
   bool one_file_system = false;
+  // -c under -x: an entry that -x leaves out is yielded, marked left out, in
+  // its place in the order (a folder not entered), so that a check can pass
+  // over its records.
+  bool yield_left_out = false;
   std::vector<ExcludePattern> exclusions{};  // --exclude and -X: what they match is left out.
   PassedOver replaced{};  // The file that -o's new file replaces: passed over too.
 };

@@ -68,6 +68,14 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
     const auto entry = static_cast<std::uint32_t>(level.next++);
     const std::string_view name = listing.Name(entry);
     path.resize(level.prefix_size);
+    const auto take_left_out = [&] {
+      return take(
+          {level.entered.folder, level.entered.listing, entry, path, name, 0, kNoError, true});
+    };
+    if (listing.IsLeftOut(entry)) {
+      if (!take_left_out()) return {};
+      continue;
+    }
     if (!FolderListing::IsFolder(name)) {
       std::uint64_t size = 0;
       if (options.with_sizes) {
@@ -98,7 +106,11 @@ WalkFailure WalkTree(int root_fd, const WalkOptions& options,
       if (!take(folder)) return {};
       continue;
     }
-    if (below.entered.listing == nullptr) continue;  // -x: mounted on since its listing.
+    if (below.entered.listing == nullptr) {  // -x: mounted on since its listing.
+      if (!options.yield_left_out) continue;
+      if (!take_left_out()) return {};
+      continue;
+    }
     path.append(name);
     levels.push_back(std::move(below));
   }

@@ -20,7 +20,9 @@ namespace omnisum {
 // the root with a final '/' ("" for the root itself), its name, and its
 // size where sizes were asked for (else 0). With
 // options.past_unreadable_folders, also a folder it could not open or list:
-// its name then ends in '/' and `unreadable` holds the cause.
+// its name then ends in '/' and `unreadable` holds the cause. With
+// options.yield_left_out, also a file or folder (its name ending in '/')
+// that -x leaves out: `left_out` set, and nothing below it entered.
 struct FoundFile {
   const std::shared_ptr<FolderHandle>& folder;
   const std::shared_ptr<const FolderListing>& listing;
@@ -29,6 +31,7 @@ struct FoundFile {
   std::string_view name;
   std::uint64_t size;
   Error unreadable = kNoError;
+  bool left_out = false;
 };
 
 // Why a walk stopped: the path of the folder (relative to the root, "." for
@@ -45,7 +48,8 @@ struct WalkFailure {
 // links are not followed. Asks each file for its size only when
 // `options.with_sizes`. What `options.one_file_system` and
 // `options.exclusions` leave out is neither yielded nor entered, by the walk
-// or a lister. A folder gone since its folder was listed, or no longer a
+// or a lister (what -x leaves out is yielded, as left out, with
+// `options.yield_left_out`). A folder gone since its folder was listed, or no longer a
 // folder, is passed over; any other that cannot be opened or listed whole
 // ends the walk with its failure when the walk reaches it, whoever listed it
 // (unless options.past_unreadable_folders, for a folder below the root); so

@@ -248,6 +248,17 @@ runs o -x -j 1 -o "$work/ns.x.manifest" .
 runs c -c "$work/ns.x.manifest" -x .
 runs tmpfs --exclude proc .
 if command -v parallel >/dev/null; then runs p -p -x .; fi
+# -c -x of a manifest made without -x, in path order and shuffled (held and
+# sorted), listed ahead or not: the other file systems' records are not
+# missing; a file removed from DIR's own file system still is.
+printf 'soon gone\n' >"$tree/gone"
+runs whole --exclude proc -j 1 -o "$work/ns.whole.manifest" .
+sort -r "$work/ns.whole.manifest" >"$work/ns.shuffled.manifest"
+runs c_whole -c "$work/ns.whole.manifest" -x .
+runs c_shuffled -c "$work/ns.shuffled.manifest" -x -j 3 -l 2 .
+rm "$tree/gone"
+runs c_whole_gone -c "$work/ns.whole.manifest" -x -j 1 .
+runs c_shuffled_gone -c "$work/ns.shuffled.manifest" -x -j 3 -l 2 .
 EOF
 if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc "$2"' sh \
   "$tree/mnt" "$tree/proc" 2>&1); then
@@ -266,6 +277,16 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
   ns_same "-x -o" o
   cmp -s "$work/ns.xdev" "$work/ns.x.manifest" || fail "-x -o: not find -xdev's one run"
   ns_same "-c -x of its own manifest" c
+  grep -q '  mnt/folder/file$' "$work/ns.whole.manifest" && grep -q '  bound$' "$work/ns.whole.manifest" ||
+    fail "the manifest without -x: $(cat "$work/ns.whole.manifest")"
+  printf 'missing: gone\n' >"$work/gone.expected"
+  for order in whole shuffled; do
+    ns_same "-c -x of a manifest made without -x ($order)" "c_$order"
+    [ "$(cat "$work/ns.c_${order}_gone.status")" = 1 ] &&
+      cmp -s "$work/gone.expected" "$work/ns.c_${order}_gone" ||
+      fail "-c -x, a file removed ($order): status $(cat "$work/ns.c_${order}_gone.status"):" \
+        "$(head -5 "$work/ns.c_${order}_gone")"
+  done
   ns_same "the tmpfs without -x" tmpfs "$work/ns.all"
   [ -n "$parallel" ] || ns_same "-p -x" p "$work/ns.xdev"
   # A file system mounted on a folder between the listing of its folder and
@@ -300,6 +321,8 @@ EOF
   [ -z "$parallel" ] || with_p=" (-p skipped: $parallel)"
   echo "-x over a tmpfs, a proc and a file mounted inside the tree: find -xdev's one run, with" \
     "-o, -c$with_p; a bind mount of the same file system taken; without -x the tmpfs's files too"
+  echo "-c -x of a manifest made without -x: the other file systems' records not missing, in" \
+    "path order and shuffled; a file removed from DIR's file system missing"
 else
   echo "skipped part: -x over other file systems: no mount namespace of the test's own: ${why//$'\n'/ }"
 fi
