@@ -4,7 +4,8 @@
 # over the names find keeps with the same exclusions, also with -p and as a
 # user who cannot read a folder left out; -c over a manifest that names
 # excluded paths; and -x over a tmpfs and a proc mounted inside the tree, in
-# a mount namespace of the test's own.
+# a mount namespace of the test's own, -c -x too over a manifest made
+# without -x.
 #   shard_parts_test.sh OMNISUM-SHARD OMNISUM
 # A run that must stand still while the test acts is held by strace at one
 # call (shard_hold.py), so no time decides anything. The namespace parts skip
@@ -277,7 +278,8 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
   ns_same "-x -o" o
   cmp -s "$work/ns.xdev" "$work/ns.x.manifest" || fail "-x -o: not find -xdev's one run"
   ns_same "-c -x of its own manifest" c
-  grep -q '  mnt/folder/file$' "$work/ns.whole.manifest" && grep -q '  bound$' "$work/ns.whole.manifest" ||
+  grep -q '  mnt/folder/file$' "$work/ns.whole.manifest" &&
+    grep -q '  bound$' "$work/ns.whole.manifest" ||
     fail "the manifest without -x: $(cat "$work/ns.whole.manifest")"
   printf 'missing: gone\n' >"$work/gone.expected"
   for order in whole shuffled; do
@@ -296,24 +298,40 @@ if why=$("${unshared[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t proc proc 
     cat >"$work/held.sh" <<'EOF'
 set -euo pipefail
 tree=$1 work=$2 shard=$3 hold=$4
-(cd "$tree" && exec strace -D -f -o /dev/null -P late --inject="openat:delay_enter=600000000" \
-  "$shard" -x -j 2 .) >"$work/ns.late" 2>"$work/ns.late.err" &
-pid=$!
-python3 "$hold" held "$pid" late
-mount -t tmpfs -o size=1m none "$tree/late"
-printf 'mounted while the run stood\n' >"$tree/late/file"
-python3 "$hold" release "$pid"
-status=0
-wait "$pid" || status=$?
-echo "$status" >"$work/ns.late.status"
-cd "$tree"
-mapfile -d '' list < <(find . -xdev -type f -printf '%P\0' | sed -z 's/[][*?\\]/\\&/g')
-"$work/bin/sha256sum" -- "${list[@]}" >"$work/ns.late.expected"
+# NAME WORDS...: the program held at the opening of late while a tmpfs is
+# mounted there.
+held() {
+  local name=$1 pid status=0
+  shift
+  (cd "$tree" && exec strace -D -f -o /dev/null -P late --inject="openat:delay_enter=600000000" \
+    "$shard" "$@" .) >"$work/ns.$name" 2>"$work/ns.$name.err" &
+  pid=$!
+  python3 "$hold" held "$pid" late
+  mount -t tmpfs -o size=1m none "$tree/late"
+  printf 'mounted while the run stood\n' >"$tree/late/file"
+  python3 "$hold" release "$pid"
+  wait "$pid" || status=$?
+  echo "$status" >"$work/ns.$name.status"
+}
+# A file of the tree's own file system that the tmpfs hides, in a manifest
+# made without -x.
+printf 'under the mount\n' >"$tree/late/under"
+"$shard" -o "$work/ns.late.manifest" "$tree"
+held late -x -j 2
+mapfile -d '' list < <(cd "$tree" && find . -xdev -type f -printf '%P\0' |
+  sed -z 's/[][*?\\]/\\&/g')
+(cd "$tree" && "$work/bin/sha256sum" -- "${list[@]}") >"$work/ns.late.expected"
+umount "$tree/late"
+held late_c -c "$work/ns.late.manifest" -x -j 2
 EOF
     "${mounts[@]}" bash "$work/held.sh" "$tree" "$work" "$shard" "$hold" ||
       fail "the held run in a mount namespace: status $?"
     ns_same "-x over a folder mounted on before it is opened" late "$work/ns.late.expected"
-    echo "-x over a folder mounted on between its listing and its opening: left out"
+    grep -q '  late/under$' "$work/ns.late.manifest" ||
+      fail "late's manifest: $(cat "$work/ns.late.manifest")"
+    ns_same "-c -x over a folder mounted on before it is opened" late_c
+    echo "-x over a folder mounted on between its listing and its opening: left out, and with -c" \
+      "its records not missing"
   else
     echo "skipped part: -x over a folder mounted on while the walk goes: $traced"
   fi
