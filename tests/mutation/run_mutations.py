@@ -343,9 +343,9 @@ MUTANTS = [
       "return names.substr(a.start, a.size - (names[a.start + a.size - 1] == '/')) <\n"
       "                     names.substr(b.start, b.size - (names[b.start + b.size - 1] == '/'));",
       "a folder's name sorted without its '/': a/b before a-c and a.txt"),
-    M("SH2", "tree/folder_listing.cc", "kind = EntryKind::kFile;\n      } else {",
-      "kind = EntryKind::kFile;\n      } else if (S_ISLNK(status.value.st_mode)) {\n"
-      "        kind = EntryKind::kFile;\n      } else {",
+    M("SH2", "tree/folder_listing.cc", "kind = EntryKind::kFile;\n          } else {",
+      "kind = EntryKind::kFile;\n          } else if (S_ISLNK(status.value.st_mode)) {\n"
+      "            kind = EntryKind::kFile;\n          } else {",
       "symbolic links listed as files where the kind is unknown",
       "the file systems here give every entry's kind; a link's open fails on O_NOFOLLOW anyway"),
     M("SH3", "base/sys_io.cc", "O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK",
@@ -494,8 +494,9 @@ MUTANTS = [
       "options.one_file_system && kind != EntryKind::kOther;",
       "options.one_file_system && kind == EntryKind::kDirectory;",
       "-x asks only folders their device: a file mounted over a file of the tree is digested"),
-    M("XT3", "tree/folder_listing.cc", "              OnAnotherDevice(options, place.root_device, status.value);",
-      "              false;", "-x not asked at the listing: other file systems' files taken"),
+    M("XT3", "tree/folder_listing.cc",
+      "left_out = !left && OnAnotherDevice(options, place.root_device, status.value);",
+      "left_out = false;", "-x not asked at the listing: other file systems' files taken"),
     M("XT4", "tree/listing_ahead.cc",
       "    if (OnAnotherDevice(options, where.root_device, status.value)) return kNoError;\n", "",
       "-x not asked again once a folder is open: a file system mounted there since the listing"
@@ -522,6 +523,15 @@ MUTANTS = [
       "a leading '/' ignored: /tmp leaves out var/tmp too"),
     M("XT10", "tree/walk.cc", "    if (IsNoLongerAFolder(error)) continue;\n", "",
       "a folder removed while the walk goes fails the run (a live system's /tmp)"),
+    M("XT12", "shard/run_check.cc", "  tree_options.walk.yield_left_out = true;\n", "",
+      "-c -x reports the records of the other file systems' files missing"),
+    M("XT13", "shard/manifest_check.cc",
+      "(folder ? record.path.substr(0, path.size()) == path : record.path == path)",
+      "record.path == path", "-c -x reports the records below a folder it left out missing"),
+    M("XT14", "tree/walk.cc", "      if (!options.yield_left_out) continue;", "      continue;",
+      "-c -x reports the records of a folder mounted on since its listing missing"),
+    M("XT15", "tree/folder_listing.cc", "if (left || (left_out && !options.yield_left_out)) {",
+      "if (left || left_out) {", "-c -x reports the records of every file it left out missing"),
     # omnisum-shard on cold trees: folders listed ahead, readers beside the workers.
     M("CD1", "tree/listing_ahead.cc", "    slot.error = error;\n", "",
       "a folder a lister could not open or list passes for an empty one"),
