@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,8 +208,10 @@ TEST(RecordReader, FileInPiecesAsTheBytes) {
 
 // A tree's files as the tree engine hands them over, in path order: (path,
 // digest byte or an errno as a negative number); a path ending in '/' is a
-// folder the walk went past, with that errno.
+// folder the walk went past, with that errno. A path of kLeftOut is one
+// that -x left out, a folder's ending in '/'.
 using TreeFiles = std::vector<std::pair<std::string, int>>;
+constexpr int kLeftOut = std::numeric_limits<int>::min();
 
 std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text,
                                  bool listed_only = false) {
@@ -229,6 +232,10 @@ std::vector<std::string> Compare(const TreeFiles& tree, const std::string& text,
       &merge);
   for (const auto& [path, outcome] : tree) {
     const std::string_view whole = path;
+    if (outcome == kLeftOut) {
+      TakeDigested(&merge, {whole, {}, nullptr, 16, kNoError, false, true});
+      continue;
+    }
     const Error error = outcome >= 0 ? kNoError : -outcome;
     const std::vector<unsigned char> digest(16,
                                             static_cast<unsigned char>(outcome >= 0 ? outcome : 0));
@@ -300,6 +307,26 @@ TEST(CompareWithManifest, UnreadableFolderInItsPlace) {
   EXPECT_EQ(Compare(tree, manifest),
             (Paths{"missing: b\n", "changed: c-x\n", "unreadable: c/\n", "unreadable: e/g/\n",
                    "missing: e/h\n", "unreadable: z/\n"}));
+}
+
+// What -x left out reports nothing in its place: a folder's records below
+// it, and a file's own record, are passed over; a name that only starts the
+// same is not its, and the records around it are missing as ever, in order
+// and not.
+TEST(CompareWithManifest, LeftOutPathsInTheirPlace) {
+  const TreeFiles tree = {{"a", 1},   {"bound", kLeftOut}, {"bound.x", 3},
+                          {"m-x", 4}, {"m/", kLeftOut},    {"mz", 6}};
+  const std::string manifest = Record(1, "a") + Record(2, "b") + Record(9, "bound") +
+                               Record(3, "bound.x") + Record(5, "bound/y") + Record(4, "m-x") +
+                               Record(5, "m/f") + Record(5, "m/g/h") + Record(6, "mz") +
+                               Record(7, "z");
+  const Paths report = {"missing: b\n", "missing: bound/y\n", "missing: z\n"};
+  EXPECT_EQ(Compare(tree, manifest), report);
+  const std::string shuffled = Record(5, "m/g/h") + Record(7, "z") + Record(9, "bound") +
+                               Record(1, "a") + Record(5, "bound/y") + Record(6, "mz") +
+                               Record(4, "m-x") + Record(2, "b") + Record(5, "m/f") +
+                               Record(3, "bound.x");
+  EXPECT_EQ(Compare(tree, shuffled), report);
 }
 
 TEST(CompareWithManifest, MatchingTreesPrintNothing) {
