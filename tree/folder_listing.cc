@@ -89,8 +89,9 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
           too_long = true;
           return;
         }
-        if (left_out)
+        if (left_out) {
           listing->left_out.push_back(static_cast<std::uint32_t>(listing->names.size()));
+        }
         listing->sorted.push_back(
             {static_cast<std::uint32_t>(listing->names.size()), static_cast<std::uint32_t>(size)});
         listing->names.append(entry_name);
