@@ -61,8 +61,7 @@ void FinishMerge(ManifestMerge* merge);
 
 // Takes the tree engine's next file, unreadable folder (file.folder) or path
 // left out (file.left_out), as TakeFile, TakeUnreadableFolder or TakeLeftOut
-// does. `file.digest_size` must be half of
-// the records' width.
+// does. `file.digest_size` must be half of the records' width.
 void TakeDigested(ManifestMerge* merge, const DigestedFile& file);
 
 // Appends the report's line for `path`: the kind's word ("changed",

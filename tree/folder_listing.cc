@@ -71,7 +71,8 @@ Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& p
           name.assign(entry_name);
           const Result<struct stat> status = StatBelow(folder_fd, name.c_str());
           // An entry gone since the listing is no file of the tree, and neither
-          // is the run's own output, the file it replaces or what -x leaves out.
+          // is the run's own output, the file it replaces or what -x leaves
+          // out; -c is handed the last, to pass over its records.
           const bool left =
               status.error != kNoError || Is(own, status.value) || Is(replaced, status.value);
           left_out = !left && OnAnotherDevice(options, place.root_device, status.value);

@@ -66,8 +66,9 @@ struct FolderPlace {
 // `options.exclusions` match (asked no status) and, with
 // `options.one_file_system`, every entry on another device than the root's
 // are left out; with `options.yield_left_out` too, such a regular file or
-// folder is listed all the same, its start in `left_out`. The folder's descriptor stays open.
-// Yields the cause of a failure: the listing's, or EOVERFLOW for a folder whose names pass 4 GiB.
+// folder is listed all the same, its start in `left_out`. The folder's
+// descriptor stays open. Yields the cause of a failure: the listing's, or
+// EOVERFLOW for a folder whose names pass 4 GiB.
 Error ListFolder(int folder_fd, const WalkOptions& options, const FolderPlace& place,
                  FolderListing* listing);
 
