@@ -2,6 +2,7 @@
 // the steps that register them, then the signal itself, unblocked.
 #include "shard/interrupts.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,7 +20,12 @@ namespace {
 
 std::mutex undo_lock;
 std::atomic<bool> interrupted{false};
-std::string temporary_path;
+// Under undo_lock: whether a step runs that an interrupt lets end first, and
+// the interrupt that came meanwhile (0 for none).
+bool finishing = false;
+int deferred_signal = 0;
+int temporary_folder = -1;
+std::string temporary_name;
 pid_t process_group = 0;
 void (*undo_call)() = nullptr;
 
@@ -50,17 +56,22 @@ bool IgnoredOnEntry(int signal_number) {
 void Undo() {
   if (undo_call != nullptr) undo_call();
   if (process_group != 0) KillGroup(process_group, process_group);
-  if (!temporary_path.empty()) (void)unlink(temporary_path.c_str());
+  if (!temporary_name.empty()) (void)unlinkat(temporary_folder, temporary_name.c_str(), 0);
 }
 
 void WaitForInterrupts() {
   const sigset_t set = watched;
   int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
+  for (;;) {
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    interrupted.store(true);
+    // Held until the end: no step may begin anything new now.
+    undo_lock.lock();
+    if (!finishing || deferred_signal != 0) break;
+    deferred_signal = signal_number;
+    undo_lock.unlock();
   }
-  interrupted.store(true);
-  // Held until the end: no step may begin anything new now.
-  undo_lock.lock();
   Undo();
   EndBy(signal_number);
 }
@@ -84,6 +95,20 @@ Error WatchInterrupts() {
 void WithoutInterrupts(const std::function<void()>& step) {
   const std::lock_guard lock(undo_lock);
   step();
+}
+
+void FinishBeforeInterrupts(const std::function<void()>& step) {
+  WithoutInterrupts([] { finishing = true; });
+  step();
+  undo_lock.lock();
+  finishing = false;
+  if (deferred_signal == 0) {
+    undo_lock.unlock();
+    return;
+  }
+  // Held until the end, as the interrupt thread would hold it.
+  Undo();
+  EndBy(deferred_signal);
 }
 
 void UndoBeforeExit() {
@@ -111,7 +136,10 @@ void AwaitInterrupt() {
   for (;;) pause();
 }
 
-void RemoveOnInterrupt(const std::string& path) { temporary_path = path; }
+void RemoveOnInterrupt(int folder_fd, const std::string& name) {
+  temporary_folder = folder_fd;
+  temporary_name = name;
+}
 void KillOnInterrupt(pid_t group) { process_group = group; }
 void CallOnInterrupt(void (*undo)()) { undo_call = undo; }
 

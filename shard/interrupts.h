@@ -25,6 +25,11 @@ Error WatchInterrupts();
 // undo run so, registering it below in the same step.
 void WithoutInterrupts(const std::function<void()>& step);
 
+// Runs `step`, which must not wait for an interrupt's undo steps: the first
+// interrupt that comes meanwhile is acted on once it has ended, so that what
+// it writes goes out whole; a second one is acted on at once.
+void FinishBeforeInterrupts(const std::function<void()>& step);
+
 // Whether an interrupt has come, pending or being acted on. A step that an
 // interrupt must prevent (the rename of -o) asks inside WithoutInterrupts
 // and, when one has come, calls AwaitInterrupt after the step instead.
@@ -34,9 +39,10 @@ bool InterruptArrived();
 [[noreturn]] void AwaitInterrupt();
 
 // What an interrupt undoes. Each is set or cleared inside WithoutInterrupts.
-void RemoveOnInterrupt(const std::string& path);  // "" for none.
-void KillOnInterrupt(pid_t group);                // 0 for none: a process group.
-void CallOnInterrupt(void (*undo)());             // nullptr for none.
+// The file `name` in the folder open as `folder_fd` ("" for none).
+void RemoveOnInterrupt(int folder_fd, const std::string& name);
+void KillOnInterrupt(pid_t group);     // 0 for none: a process group.
+void CallOnInterrupt(void (*undo)());  // nullptr for none.
 
 // Does what an interrupt would undo, for a run that ends early another way.
 void UndoBeforeExit();

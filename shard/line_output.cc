@@ -10,6 +10,7 @@
 
 #include "base/sys_io.h"
 #include "shard/interrupts.h"
+#include "shard/standard_output.h"
 
 namespace omnisum {
 namespace {
@@ -103,9 +104,9 @@ Error FlushDirectLines(LineOutput* out) {
 Error FinishHeldLines(int fd, const std::string& shown, LineOutput* out) {
   if (out->failure.error != kNoError) return out->failure.error;
   if (out->spill_fd < 0) {
-    if (const Error error = WriteText(fd, out->pending); error != kNoError) {
-      return Fail(out, shown, error);
-    }
+    const Error error =
+        PutFinishedOutput(fd, out->pending.size(), [&] { return WriteText(fd, out->pending); });
+    if (error != kNoError) return Fail(out, shown, error);
     out->pending.clear();
     return kNoError;
   }
@@ -113,17 +114,28 @@ Error FinishHeldLines(int fd, const std::string& shown, LineOutput* out) {
     return Fail(out, "writing " + SpillName(*out), error);
   }
   std::string().swap(out->pending);
-  if (lseek(out->spill_fd, 0, SEEK_SET) != 0) return Fail(out, SpillName(*out), errno);
-  std::vector<char> piece(kPieceSize);
-  for (;;) {
-    const Result<std::size_t> got = ReadSome(out->spill_fd, piece.data(), piece.size());
-    if (got.error != kNoError) return Fail(out, "reading " + SpillName(*out), got.error);
-    if (got.value == 0) break;
-    if (const Error error = WriteText(fd, std::string_view(piece.data(), got.value));
-        error != kNoError) {
-      return Fail(out, shown, error);
-    }
+  const off_t size = lseek(out->spill_fd, 0, SEEK_END);
+  if (size < 0 || lseek(out->spill_fd, 0, SEEK_SET) != 0) {
+    return Fail(out, SpillName(*out), errno);
   }
+  std::vector<char> piece(kPieceSize);
+  // The spill file's failures are named as its own, the output's as `shown`.
+  std::string failed_step = shown;
+  const Error error = PutFinishedOutput(fd, static_cast<std::uint64_t>(size), [&]() -> Error {
+    for (;;) {
+      const Result<std::size_t> got = ReadSome(out->spill_fd, piece.data(), piece.size());
+      if (got.error != kNoError) {
+        failed_step = "reading " + SpillName(*out);
+        return got.error;
+      }
+      if (got.value == 0) return kNoError;
+      if (const Error written = WriteText(fd, std::string_view(piece.data(), got.value));
+          written != kNoError) {
+        return written;
+      }
+    }
+  });
+  if (error != kNoError) return Fail(out, failed_step, error);
   CloseDescriptor(out->spill_fd);
   out->spill_fd = -1;
   return kNoError;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,17 +20,19 @@
 #include "shard/manifest_output.h"
 #include "shard/messages.h"
 #include "shard/parallel_run.h"
+#include "shard/standard_output.h"
 #include "tree/tree_digest.h"
 #include "tree/walk.h"
 
 namespace omnisum {
 namespace {
 
-// Writes what `write` writes to the destination; -o's file replaces its
-// target only then.
-int Deliver(Destination* destination, const std::function<Error(int)>& write) {
+// Writes the `size` bytes that `write` writes to the destination; -o's file
+// replaces its target only then.
+int Deliver(Destination* destination, std::uint64_t size, const std::function<Error(int)>& write) {
   if (!destination->to_file) {
-    if (const Error error = write(kStdout); error != kNoError) {
+    if (const Error error = PutFinishedOutput(kStdout, size, [&] { return write(kStdout); });
+        error != kNoError) {
       Complain("standard output: " + Cause(error));
       return kShardUsageOrOutput;
     }
@@ -42,15 +45,15 @@ int Deliver(Destination* destination, const std::function<Error(int)>& write) {
     return kShardUsageOrOutput;
   }
   const OutputFailure failure = FinishReplacement(&replacement);
-  if (failure.error != kNoError) {
-    Complain(failure.what + ": " + Cause(failure.error));
+  if (IsFailure(failure)) {
+    Complain(Describe(failure));
     return kShardUsageOrOutput;
   }
   return kShardSucceeded;
 }
 
 int Failed(const OutputFailure& failure) {
-  Complain(failure.what + ": " + Cause(failure.error));
+  Complain(Describe(failure));
   return kShardUsageOrOutput;
 }
 
@@ -128,7 +131,7 @@ int MakeManifestHere(const ShardOptions& options, const TreeOptions& tree_option
   }
   if (FlushDirectLines(&lines) != kNoError) return Failed(lines.failure);
   const OutputFailure failure = FinishReplacement(&destination->replacement);
-  if (failure.error != kNoError) return Failed(failure);
+  if (IsFailure(failure)) return Failed(failure);
   return kShardSucceeded;
 }
 
@@ -147,7 +150,7 @@ int MakeManifestWithParallel(const ShardOptions& options, const TreeOptions& tre
     Complain(UnreadableFolderMessage(options.directory, failure.path, failure.error));
     return kShardWalkFailed;
   }
-  if (names.empty()) return Deliver(destination, [](int) { return kNoError; });
+  if (names.empty()) return Deliver(destination, 0, [](int) { return kNoError; });
   const unsigned jobs = tree_options.jobs;
   plan.jobs = jobs;
   plan.names = options.names;
@@ -175,7 +178,8 @@ int MakeManifestWithParallel(const ShardOptions& options, const TreeOptions& tre
     Complain(outcome.failure);
     return outcome.status;
   }
-  return Deliver(destination, [&](int fd) { return WriteText(fd, outcome.lines); });
+  return Deliver(destination, outcome.lines.size(),
+                 [&](int fd) { return WriteText(fd, outcome.lines); });
 }
 
 }  // namespace omnisum

@@ -74,14 +74,18 @@ int RunShard(int argc, char** argv) {
   if (!options.output.empty()) {
     const OutputFailure failure =
         StartReplacement(options.output, umask_now, &destination.replacement);
-    if (failure.error != kNoError) {
-      Complain(failure.what + ": " + Cause(failure.error));
+    if (IsFailure(failure)) {
+      Complain(Describe(failure));
       CloseDescriptor(root.value);
       return kShardUsageOrOutput;
     }
     destination.to_file = true;
   }
   tree_options.walk.passed_over = PassedOverFor(destination);
+  if (destination.to_file && destination.replacement.replaces) {
+    tree_options.walk.replaced = {true, destination.replacement.old_device,
+                                  destination.replacement.old_inode};
+  }
   const int status = options.use_parallel
                          ? MakeManifestWithParallel(options, tree_options, root.value, &destination)
                          : MakeManifestHere(options, tree_options, root.value, &destination);

@@ -34,6 +34,7 @@ struct WalkOptions {
   // file system entered (a status query an entry).
   bool one_file_system = false;
   std::vector<ExcludePattern> exclusions{};  // --exclude and -X: what they match is left out.
+  PassedOver replaced{};  // The file that -o's new file replaces: passed over too.
 };
 
 // How a tree is digested.

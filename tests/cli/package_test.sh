@@ -14,7 +14,7 @@ install=${2:-}
 # dynamic executable file and dpkg-shlibdeps, which compute its dependencies.
 shared=no
 grep -q '^OMNISUM_SHARED_CRYPTO:BOOL=ON' "$build/CMakeCache.txt" && shared=yes
-tools=(dpkg-deb:dpkg)
+tools=(dpkg-deb:dpkg readelf:binutils)
 [ $shared = yes ] && tools+=(file:file dpkg-shlibdeps:dpkg-dev)
 for entry in "${tools[@]}"; do
   command -v "${entry%%:*}" >/dev/null ||
@@ -50,6 +50,17 @@ dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 for page in omnisum omnisum-shard; do
   header=$(gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 | grep -m1 '^\.Dt ')
   [ "$header" = ".Dt ${page^^} 1" ] || fail "$page.1.gz holds the page $header"
+done
+# Each executable is linked and stripped alike: none names the compilers
+# that built it (.comment), and in a static build none asks for the dynamic
+# loader, since the package then declares no dependency.
+for exe in omnisum omnisum-shard; do
+  sections=$(readelf -SW "$work/root/usr/bin/$exe" 2>&1)
+  grep -q '\] \.comment ' <<<"$sections" && fail "/usr/bin/$exe keeps .comment, naming its compilers"
+  if [ $shared = no ]; then
+    readelf -lW "$work/root/usr/bin/$exe" | grep -q ' INTERP ' &&
+      fail "/usr/bin/$exe is dynamic in a static build's package, which declares no dependency"
+  fi
 done
 grep -q ' \./usr/libexec/omnisum/$' <<<"$contents" || fail "no /usr/libexec/omnisum/"
 grep -q '^-rw-r--r-- .* \./usr/share/man/man1/omnisum\.1\.gz$' <<<"$contents" || fail "no compressed manual page"

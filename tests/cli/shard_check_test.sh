@@ -318,7 +318,11 @@ run "$shard" -c "" "$tree"
 expect "an empty manifest name" 2 "" "-c needs a manifest's name"
 
 # Under a terminal the output is the same, and the terminal gets the summary.
-if command -v script >/dev/null; then
+if ! command -v script >/dev/null; then
+  echo "skipped part: under a terminal: script is missing (apt-get install bsdutils)"
+elif ! why=$(python3 "$(dirname "$0")/shard_hold.py" can-pty 2>&1); then
+  echo "skipped part: under a terminal: $why"
+else
   status=0
   script -qec "$shard -c $work/shard.sha256 $tree >$work/out" /dev/null >"$work/terminal" \
     </dev/null || status=$?
@@ -328,7 +332,5 @@ if command -v script >/dev/null; then
   grep -q "omnisum-shard: 2 changed, 2 missing, 1 new, 0 unreadable" "$work/terminal" ||
     fail "under a terminal: no summary in $(od -c "$work/terminal" | head)"
   echo "ok: under a terminal"
-else
-  echo "skipped part: under a terminal: script is missing (apt-get install bsdutils)"
 fi
 echo "omnisum-shard -c: all passed"

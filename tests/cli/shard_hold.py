@@ -10,7 +10,17 @@ minute that only a broken run reaches.
   shard_hold.py signal PID SIG    sends SIG to PID once a thread of it waits for
                                   signals, and waits for that thread to end;
                                   SIG may be a list (HUP,TERM), sent in order
+  shard_hold.py deferred PID SIG  sends SIG to PID once a thread of it waits for
+                                  signals, and waits until that thread has
+                                  taken it and waits again, or the run ended
   shard_hold.py stopped PID       every thread of PID is stopped
+  shard_hold.py piped OUT SIGS -- COMMAND...
+      runs COMMAND with standard output a pipe that is not read until a
+      thread of it stands in a write to that pipe; sends each signal of the
+      list SIGS (TERM,TERM), waiting after each until it is taken; then reads
+      the pipe into OUT and prints how COMMAND ended ("signal N", "status N").
+  shard_hold.py can-pty           exits 0 when a pseudo-terminal can be made
+                                  here, else prints why not and exits 1
   shard_hold.py pty OUT LOG [NAME TEXT] -- COMMAND...
       runs COMMAND with standard error on a pseudo-terminal and standard
       output into OUT; with NAME, COMMAND is held at NAME (strace -D): once it
@@ -109,6 +119,59 @@ def signal_run(pid, name):
                         f"/proc/{pid}/task/{waiting[0]}"))
 
 
+def pending(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("ShdPnd:"):
+                    return int(line.split()[1], 16)
+    except OSError:
+        pass
+    return 0
+
+
+def defer_signal(pid, name):
+    """Sends the signal `name` to `pid` and waits until the thread that waits
+    for signals has taken it and waits again (it put off acting on it), or
+    the run has ended."""
+    waiting = []
+    await_condition("a thread waiting for signals",
+                    lambda: waiting.extend(t for t in tasks(pid) if waits_for_signals(pid, t))
+                    or waiting)
+    number = getattr(signal, "SIG" + name)
+    os.kill(pid, number)
+    await_condition(f"SIG{name} taken",
+                    lambda: state(pid, pid) in ("Z", "")
+                    or not os.path.exists(f"/proc/{pid}/task/{waiting[0]}")
+                    or (not pending(pid) & (1 << (number - 1))
+                        and waits_for_signals(pid, waiting[0])))
+
+
+def writes_to_pipe(pid):
+    for tid in tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/wchan") as wchan:
+                if "pipe_write" in wchan.read():  # anon_pipe_write since Linux 6.x
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def run_piped(out, names, command):
+    reading, writing = os.pipe()
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=writing)
+    os.close(writing)
+    await_condition("a write to the full pipe", lambda: writes_to_pipe(child.pid))
+    for name in names.split(","):
+        defer_signal(child.pid, name)
+    with open(out, "wb") as kept:
+        while data := os.read(reading, 1 << 16):
+            kept.write(data)
+    status = child.wait()
+    print(f"signal {-status}" if status < 0 else f"status {status}")
+
+
 def all_stopped(pid):
     states = [state(pid, tid) for tid in tasks(pid)]
     return bool(states) and all(s in ("t", "T") for s in states)
@@ -165,10 +228,21 @@ def main():
         await_condition(f"a hold at {sys.argv[3]}", lambda: held_at(int(sys.argv[2]), sys.argv[3]))
     elif what == "signal":
         signal_run(int(sys.argv[2]), sys.argv[3])
+    elif what == "deferred":
+        defer_signal(int(sys.argv[2]), sys.argv[3])
     elif what == "stopped":
         await_condition("a stopped run", lambda: all_stopped(int(sys.argv[2])))
     elif what == "release":
         release(int(sys.argv[2]))
+    elif what == "can-pty":
+        try:
+            for fd in pty.openpty():
+                os.close(fd)
+        except OSError as error:
+            sys.exit(f"no pseudo-terminal can be made: {error}")
+    elif what == "piped":
+        split = sys.argv.index("--")
+        run_piped(sys.argv[2], sys.argv[3], sys.argv[split + 1:])
     elif what == "pty":
         split = sys.argv.index("--")
         words = sys.argv[2:split]

@@ -221,6 +221,9 @@ printf 'on the tmpfs\n' >"$tree/mnt/file"
 mkdir "$tree/mnt/folder"
 printf 'deeper\n' >"$tree/mnt/folder/file"
 mount -t proc proc "$tree/proc"
+# The namespace's own /proc too, where the sanitizers' run-time looks for
+# the process by its number in this pid namespace.
+mount -t proc proc /proc
 # A file of the tmpfs over a file of the tree, and a folder of the tree over
 # another: one is another file system's, the other the same one's.
 mount --bind "$tree/mnt/file" "$tree/bound"

@@ -64,6 +64,14 @@ elif [ -n "${OMNISUM_SANITIZED-}" ]; then
 elif ! command -v strace >/dev/null; then
   traced="strace is missing (apt-get install strace)"
 fi
+# PART: prints "skipped part" and yields 1 when no pseudo-terminal can be
+# made (a build chroot without /dev/pts).
+can_pty() {
+  local why
+  why=$(python3 "$hold" can-pty 2>&1) && return 0
+  echo "skipped part: $1: $why"
+  return 1
+}
 # PART: prints "skipped part" and yields 1 when runs cannot be held.
 can_hold() {
   [ -z "$traced" ] && return 0
@@ -126,7 +134,9 @@ nothing_left() {
   local pids temporary
   pids=$(left_running)
   [ -z "$pids" ] || fail "$1: processes left: $pids: $(ps -o args= -p "${pids// /,}" 2>/dev/null)"
-  temporary=$(find "$work" -name '.omnisum-shard.*' | head -3)
+  # The test's own unreadable folders (mode 000, as an ordinary user) are
+  # passed over, not a failed find that would end the test silently.
+  temporary=$(find "$work" ! -readable -prune -o -name '.omnisum-shard.*' -print | head -3)
   [ -z "$temporary" ] || fail "$1: left $temporary"
 }
 
@@ -304,24 +314,62 @@ os.execv(sys.argv[2], sys.argv[2:])' "$limit" "$shard" -l 256 -r 1024 -j 2 -n 1 
 done
 echo "a limit of 40 or 120 descriptors with 256 listers and 1024 readers: one run's output"
 
-# -o: the new manifest replaces the old one whole, keeping its mode, or is
-# a new file's; inside the tree itself, its own temporary file is no line.
+# -o: the new manifest replaces the old one whole, keeping its mode whatever
+# the umask, or a new file's; through a symbolic link, the link's target.
+# Inside the tree itself, neither its own new file nor the file it replaces
+# is a line: two runs give the same manifest.
 mkdir "$work/o"
-printf 'old\n' >"$work/o/kept"
-chmod 640 "$work/o/kept"
-run -o o/kept -j 2 tree
-[ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-o over a file: status $status"
-cmp -s "$work/expected" "$work/o/kept" || fail "-o over a file: not one run's output"
-[ "$(stat -c %a "$work/o/kept")" = 640 ] || fail "-o over a file: mode $(stat -c %a "$work/o/kept")"
+for mode in 640 664 606; do
+  printf 'old\n' >"$work/o/kept"
+  chmod "$mode" "$work/o/kept"
+  status=0
+  (cd "$work" && umask 022 && "$shard" -o o/kept -j 2 tree) >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] && [ ! -s "$work/out" ] || fail "-o over a file: status $status"
+  cmp -s "$work/expected" "$work/o/kept" || fail "-o over a file: not one run's output"
+  [ "$(stat -c %a "$work/o/kept")" = "$mode" ] ||
+    fail "-o over a file of mode $mode: mode $(stat -c %a "$work/o/kept")"
+done
 status=0
 (cd "$work" && umask 027 && "$shard" -o o/new tree) >"$work/out" 2>"$work/err" || status=$?
 cmp -s "$work/expected" "$work/o/new" || fail "-o to a new file: status $status"
 [ "$(stat -c %a "$work/o/new")" = 640 ] || fail "-o to a new file: mode $(stat -c %a "$work/o/new")"
+printf 'old\n' >"$work/o/target"
+chmod 604 "$work/o/target"
+ln -s target "$work/o/link"
+run -o o/link tree
+[ "$status" = 0 ] && [ -L "$work/o/link" ] || fail "-o over a link: status $status, the link replaced"
+cmp -s "$work/expected" "$work/o/target" || fail "-o over a link: the target not replaced"
+[ "$(stat -c %a "$work/o/target")" = 604 ] || fail "-o over a link: mode $(stat -c %a "$work/o/target")"
 cp -a "$tree" "$work/inside"
-run -o inside/manifest -j 2 inside
-cmp -s "$work/expected" "$work/inside/manifest" || fail "-o inside the tree: not the tree's one run"
+for round in first second; do
+  run -o inside/manifest -j 2 inside
+  cmp -s "$work/expected" "$work/inside/manifest" ||
+    fail "-o inside the tree, the $round run: not the tree's one run"
+done
 nothing_left "-o"
-echo "-o: replaced whole with the old mode, or a new file's; inside the tree, no line of its own"
+echo "-o: replaced whole with the old mode, or a new file's; a link's target; inside the tree, no line"
+
+# -o over what is no regular file is refused before anything is made, and
+# the thing stays what it was: a named pipe, a socket, a folder, a device
+# (as root), and a link to a named pipe.
+mkfifo "$work/o/fifo"
+ln -s fifo "$work/o/link to fifo"
+mkdir "$work/o/folder"
+refused=("o/fifo:a named pipe:-p" "tree/socket:a socket:-S" "o/folder:a folder:-d"
+         "o/link to fifo:a named pipe:-p")
+if mknod "$work/o/null" c 1 3 2>/dev/null; then
+  refused+=("o/null:a device:-c")
+else
+  echo "skipped part: -o over a device: mknod needs root"
+fi
+for case in "${refused[@]}"; do
+  file=${case%%:*} rest=${case#*:}
+  kind=${rest%:*} test_kind=${rest##*:}
+  run -o "$file" -j 2 tree
+  failed_cleanly "-o over $kind" 2 "^omnisum-shard: -o $file: $kind, not a regular file"
+  [ "$test_kind" "$work/$file" ] || fail "-o over $kind: no longer $kind"
+done
+[ -L "$work/o/link to fifo" ] || fail "-o over a link to a named pipe: the link replaced"
 
 # Its own output failing: a full device, a file-size limit (a message and 2,
 # not death by SIGXFSZ), closed, and a pipe whose reader has gone (128 + SIGPIPE).
@@ -329,11 +377,44 @@ status=0
 (cd "$work" && "$shard" tree) >/dev/full 2>"$work/err" || status=$?
 : >"$work/out"
 failed_cleanly "standard output full" 2 "standard output: No space left on device"
-status=0
-(cd "$work" && prlimit --fsize=4096 "$shard" tree) >"$work/cut" 2>"$work/err" || status=$?
-: >"$work/out"
-failed_cleanly "a file-size limit" 2 "standard output: File too large"
-[ "$(wc -c <"$work/cut")" -le 4096 ] || fail "a file-size limit: $(wc -c <"$work/cut") bytes written"
+# Standard output a regular file past its file-size limit: the limit is
+# asked first and the file stays as it was, whether it was emptied for the
+# run or is appended to.
+for redirect in '>' '>>'; do
+  printf 'kept\n' >"$work/cut"
+  status=0
+  (cd "$work" && eval "prlimit --fsize=4096 \"\$shard\" tree $redirect\"\$work/cut\"") \
+    2>"$work/err" || status=$?
+  : >"$work/out"
+  failed_cleanly "a file-size limit ($redirect)" 2 "standard output: File too large"
+  if [ "$redirect" = '>' ]; then expected_cut=''; else expected_cut=kept; fi
+  [ "$(cat "$work/cut")" = "$expected_cut" ] ||
+    fail "a file-size limit ($redirect): $(wc -c <"$work/cut") bytes in the file"
+done
+# Not a byte goes out: the limit is asked before the first write, not found
+# by it and undone.
+if [ -z "$traced" ]; then
+  status=0
+  (cd "$work" && prlimit --fsize=4096 strace -f -qq -e trace=write -o "$work/trace" \
+    "$shard" tree) >"$work/cut" 2>"$work/err" || status=$?
+  [ "$status" = 2 ] || fail "a file-size limit under strace: status $status: $(cat "$work/err")"
+  ! grep -q '^[0-9]* *write(1,' "$work/trace" ||
+    fail "a file-size limit: written before it was asked: $(grep -m 1 'write(1,' "$work/trace")"
+fi
+# A write that fails on the way (a full file system, as root in a mount
+# namespace of its own) cuts the file back to the size it had.
+if unshare -m true 2>/dev/null; then
+  mkdir "$work/small"
+  status=0
+  unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs "$1" && printf "kept\n" >"$1/out" &&
+    cd "$2" && "$3" tree >>"$1/out" 2>"$2/err"; status=$?; cat "$1/out" >"$2/cut"; exit $status' \
+    sh "$work/small" "$work" "$shard" || status=$?
+  : >"$work/out"
+  failed_cleanly "a full file system under standard output" 2 "standard output: No space left"
+  [ "$(cat "$work/cut")" = kept ] || fail "a full file system: $(wc -c <"$work/cut") bytes left"
+else
+  echo "skipped part: a full file system under standard output: no mount namespace (needs root)"
+fi
 # -o's new file past the limit: the old one stays whole.
 cp -p "$work/o/kept" "$work/kept.copy"
 status=0
@@ -352,6 +433,32 @@ os.close(r)
 os.dup2(w, 1)
 os.execv(sys.argv[1], sys.argv[1:])' "$shard" tree) 2>"$work/err" || status=$?
 failed_cleanly "a pipe whose reader has gone" 141 ""
+
+# A signal while the lines are written to a pipe that is full: they all go
+# out once it is read, then the run dies by the signal itself (not an exit
+# of 128 + N, which a calling shell's loop would not stop at); a second
+# signal ends it at once.
+mkdir "$work/long"
+python3 -c 'import sys
+for i in range(4000): open(f"{sys.argv[1]}/{i:04}" + "n" * 230, "w").close()' "$work/long"
+one_run sha512sum "$work/long" >"$work/expected.long"
+[ "$(stat -c %s "$work/expected.long")" -gt $((1 << 20)) ] || fail "the long manifest is too short"
+if [ -r /proc/self/wchan ]; then
+  for signals in TERM INT HUP TERM,TERM; do
+    ended=$(cd "$work" && python3 "$hold" piped "$work/out" "$signals" -- "$shard" -q -a sha512sum long) ||
+      fail "$signals while the lines are written to a pipe: $ended"
+    [ "$ended" = "signal $(kill -l "${signals%%,*}")" ] ||
+      fail "$signals while the lines are written to a pipe: $ended, not death by the signal"
+    if [ "$signals" = "${signals%,*}" ]; then
+      cmp -s "$work/expected.long" "$work/out" ||
+        fail "$signals while the lines are written to a pipe: $(wc -c <"$work/out") bytes"
+    fi
+  done
+  nothing_left "signals while the lines are written to a pipe"
+  echo "a signal while the lines are written to a full pipe: all of them, then death by the signal"
+else
+  echo "skipped part: a signal while the lines are written to a pipe: no /proc/PID/wchan"
+fi
 
 # Held runs: strace -D keeps the program the test's child and holds one
 # thread at one call (delay_enter), or the whole run (an injected SIGSTOP),
@@ -463,6 +570,19 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
         $((128 + $(kill -l "$signal"))) ""
     done
   done
+  # A signal while the lines are written (held at the first write to
+  # standard output): they all go out, then the signal ends the run.
+  for signal in TERM HUP; do
+    signalled=1 start_held "$work/out" write -q -a sha512sum -j 2 long
+    python3 "$hold" deferred "$pid" "$signal" || fail "$signal while the lines are written: not taken"
+    finish_held
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
+      fail "$signal while the lines are written: status $status: $(cat "$work/err")"
+    cmp -s "$work/expected.long" "$work/out" ||
+      fail "$signal while the lines are written: $(wc -c <"$work/out") bytes of $(wc -c <"$work/expected.long")"
+    nothing_left "$signal while the lines are written"
+  done
+  echo "a signal while the lines are written: the whole manifest, then death by the signal"
   # A signal ignored on entry stays ignored: the run goes on to the next
   # one, which ends it.
   for case in HUP:TERM INT:TERM TERM:HUP "HUP INT:TERM"; do
@@ -503,6 +623,40 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   failed_cleanly "TERM at the start" 143 ""
   cmp -s "$work/old.copy" "$work/signals/old" || fail "a signal changed the old manifest"
   [ ! -e "$work/signals/new" ] || fail "a signal made the manifest"
+
+  # -o's folder moved away while the run is held: the new file goes with it,
+  # removed there by a signal, renamed over the file there at the end.
+  for ending in TERM ""; do
+    mkdir "$work/moving"
+    printf 'old\n' >"$work/moving/m"
+    # shellcheck disable=SC2086 # the options are words
+    signalled=${ending:+1} start_held held openat -j 2 -o moving/m changing
+    mv "$work/moving" "$work/moved"
+    if [ -n "$ending" ]; then
+      signal_held "$ending"
+      failed_cleanly "-o's folder moved, then $ending" 143 ""
+      [ "$(cat "$work/moved/m")" = old ] || fail "-o's folder moved, then $ending: the old file changed"
+    else
+      finish_held
+      one_run sha256sum "$work/changing" >"$work/expected.changing"
+      [ "$status" = 0 ] && cmp -s "$work/expected.changing" "$work/moved/m" ||
+        fail "-o's folder moved: status $status, the file there not replaced: $(cat "$work/err")"
+      nothing_left "-o's folder moved"
+    fi
+    rm -rf "$work/moved"
+  done
+  echo "-o's folder moved away: the new file goes with it, removed or renamed there"
+
+  # The new file's flush or its rename failing (EIO from a disk, EXDEV): status
+  # 2, its message, the old file as it was and the new one gone.
+  for case in "fsync:EIO:flushing" "/^rename:EXDEV:renaming"; do
+    calls=${case%%:*} rest=${case#*:}
+    status=0
+    (cd "$work" && strace -f -qq -o /dev/null -e inject="$calls:error=${rest%%:*}" \
+      "$shard" -j 2 -o signals/old changing) >"$work/out" 2>"$work/err" || status=$?
+    failed_cleanly "-o when ${rest%%:*} fails $calls" 2 "^omnisum-shard: ${rest#*:} "
+    cmp -s "$work/old.copy" "$work/signals/old" || fail "-o when $calls fails: the old file changed"
+  done
 
   # -j's default: the processors of the affinity mask. Held at a folder, the
   # walk has started every worker and none has ended: the run's threads are
@@ -551,28 +705,32 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
   # redrawn with a carriage return and erased at the end; standard output
   # is one run's. Under -q, or with standard error no terminal, no line
   # and no thread that draws it.
-  status=0
-  python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
-    strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-    "$shard" -j 2 -l 0 -r 0 "$work/changing" || status=$?
-  right "a progress line on a terminal" "$work/expected.changing"
-  [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
-  line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
-  grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
-    fail "a progress line: not drawn at the line's start: $line"
-  summarised "a progress line" "$work/changing" erased
-  for words in "-q -j 2 -l 0 -r 0" "-j 2 -q -l 0 -r 0"; do
+  if can_pty "the progress line on a terminal"; then
     status=0
-    # shellcheck disable=SC2086 # the options are words
-    python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \
+    python3 "$hold" pty "$work/out" "$work/pty" "held folder" files -- \
       strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
-      "$shard" $words "$work/changing" || status=$?
-    right "$words on a terminal" "$work/expected.changing"
-    [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
-    [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
-  done
-  echo "progress: a line on a terminal, redrawn, erased and summarised; none under -q; standard output one run's"
-else
+      "$shard" -j 2 -l 0 -r 0 "$work/changing" || status=$?
+    right "a progress line on a terminal" "$work/expected.changing"
+    [ "$(cat "$work/pty")" = 5 ] || fail "a progress line: $(cat "$work/pty") threads, not 5"
+    line=$(od -An -c "$work/pty.pty" | tr -s ' \n' ' ')
+    grep -q $'^\romnisum-shard: [0-9,]* of [0-9,]*+\\? files, ' "$work/pty.pty" ||
+      fail "a progress line: not drawn at the line's start: $line"
+    # The walk asks for the sizes: the bytes found are more than none.
+    grep -q 'files, [^,]* of [1-9]' "$work/pty.pty" || fail "a progress line: no bytes found: $line"
+    summarised "a progress line" "$work/changing" erased
+    for words in "-q -j 2 -l 0 -r 0" "-j 2 -q -l 0 -r 0"; do
+      status=0
+      # shellcheck disable=SC2086 # the options are words
+      python3 "$hold" pty "$work/out" "$work/pty" "held folder" "" -- \
+        strace -D -f -o /dev/null -P "held folder" --inject=openat:delay_enter=$delay \
+        "$shard" $words "$work/changing" || status=$?
+      right "$words on a terminal" "$work/expected.changing"
+      [ ! -s "$work/pty.pty" ] || fail "$words: drew on the terminal: $(od -An -c "$work/pty.pty" | head -3)"
+      [ "$(cat "$work/pty")" = 4 ] || fail "$words: $(cat "$work/pty") threads, not 4"
+    done
+    echo "progress: a line on a terminal, redrawn, erased and summarised; none under -q; standard output one run's"
+  fi
+elif can_pty "the progress line on a terminal"; then
   # Without a hold, a run may end before its first line is due: the
   # terminal shows the summary, after a line erased or alone, and -q nothing.
   status=0
@@ -629,6 +787,15 @@ if command -v parallel >/dev/null; then
     [ "$status" != 0 ] || fail "the digest command missing ($options): status 0"
     failed_cleanly "the digest command missing ($options)" "$status" "parallel"
   done
+  # Three jobs that fail: parallel's own status (its count of failed jobs),
+  # not a status of omnisum-shard's.
+  mkdir "$work/failing" "$work/three"
+  printf '#!/bin/sh\nfor name; do case $name in fail?) exit 9;; esac; done\nexec %q "$@"\n' \
+    "$bin/sha256sum" >"$work/failing/sha256sum"
+  chmod +x "$work/failing/sha256sum"
+  for name in fail1 fail2 fail3 good; do printf '%s\n' "$name" >"$work/three/$name"; done
+  run -p -j 2 -n 1 -a "$work/failing/sha256sum" three
+  failed_cleanly "three failed jobs" 3 "parallel exited with status 3"
   for signal in TERM INT HUP; do
     rm -rf "$work/started"
     mkdir "$work/started"

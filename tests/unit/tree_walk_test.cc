@@ -51,23 +51,40 @@ TEST(WalkTreeTest, YieldsRegularFilesInOneRunsOrder) {
       EXPECT_EQ(bytes, with_sizes ? expected.size() : 0);
     }
   }
-  // The run's own output file, known by its device and number, is no file
-  // of the tree.
+  // The run's own output file and the file it replaces, each known by its
+  // device and number, are no files of the tree; a file of that number on
+  // another device is one.
   struct stat own {};
+  struct stat replaced {};
   ASSERT_EQ(stat((root + "/a.txt").c_str(), &own), 0);
-  const PassedOver passed_over{true, static_cast<std::uint64_t>(own.st_dev),
-                               static_cast<std::uint64_t>(own.st_ino)};
-  std::vector<std::string> without;
-  EXPECT_EQ(WalkTree(root_fd, {false, passed_over},
-                     [&](const FoundFile& file) {
-                       without.push_back(std::string(file.prefix) + std::string(file.name));
-                       return true;
-                     })
-                .error,
-            kNoError);
-  const std::vector<std::string> expected_without = {"B",     "a b", "a-c",   "a/-",
-                                                     "a/b/x", "a/c", "\xff/f"};
-  EXPECT_EQ(without, expected_without);
+  ASSERT_EQ(stat((root + "/a/c").c_str(), &replaced), 0);
+  const auto device = static_cast<std::uint64_t>(own.st_dev);
+  const PassedOver own_file{true, device, static_cast<std::uint64_t>(own.st_ino)};
+  const PassedOver replaced_file{true, device, static_cast<std::uint64_t>(replaced.st_ino)};
+  const PassedOver elsewhere{true, device + 1, static_cast<std::uint64_t>(own.st_ino)};
+  const struct {
+    WalkOptions options;
+    std::vector<std::string> expected;
+  } passing_over[] = {
+      {{.passed_over = own_file, .replaced = replaced_file},
+       {"B", "a b", "a-c", "a/-", "a/b/x", "\xff/f"}},
+      {{.passed_over = own_file}, {"B", "a b", "a-c", "a/-", "a/b/x", "a/c", "\xff/f"}},
+      {{.passed_over = {}, .replaced = replaced_file},
+       {"B", "a b", "a-c", "a.txt", "a/-", "a/b/x", "\xff/f"}},
+      {{.passed_over = elsewhere, .replaced = elsewhere},
+       {"B", "a b", "a-c", "a.txt", "a/-", "a/b/x", "a/c", "\xff/f"}},
+  };
+  for (const auto& c : passing_over) {
+    std::vector<std::string> without;
+    EXPECT_EQ(WalkTree(root_fd, c.options,
+                       [&](const FoundFile& file) {
+                         without.push_back(std::string(file.prefix) + std::string(file.name));
+                         return true;
+                       })
+                  .error,
+              kNoError);
+    EXPECT_EQ(without, c.expected);
+  }
   // A take that yields false ends the walk at once, naming no folder.
   int taken = 0;
   const WalkFailure stopped = WalkTree(root_fd, {}, [&](const FoundFile&) {
