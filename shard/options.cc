@@ -62,12 +62,13 @@ constexpr std::string_view kUsage =
     "Prints the lines only when the whole tree was digested; otherwise prints nothing\n"
     "and names the cause on standard error. Exits 0; 1 when a folder could not be\n"
     "read or descriptors ran out; 2 after a usage error or when the lines could not\n"
-    "be written; 3 when memory ran out; 128 + N after signal N (HUP, INT, TERM, or\n"
-    "PIPE when standard output was closed); with -p or -S, GNU parallel's status\n"
-    "when a job failed. With -c: 0 when every file matches, 1 when any differs, 4\n"
-    "for a manifest it cannot use, 5 when DIR could not be read or descriptors ran\n"
-    "out; 2, 3 and 128 + N as above. Lines held for standard output past 16 MiB\n"
-    "wait in a temporary file in TMPDIR (or /tmp).\n";
+    "be written; 3 when memory ran out or the signal thread could not start;\n"
+    "128 + N after signal N (HUP, INT, TERM, or PIPE when standard output was\n"
+    "closed); with -p or -S, GNU parallel's status when a job failed. With -c: 0\n"
+    "when every file matches, 1 when any differs, 4 for a manifest it cannot use,\n"
+    "5 when DIR could not be read or descriptors ran out; 2, 3 and 128 + N as\n"
+    "above. Lines held for standard output past 16 MiB wait in a temporary file in\n"
+    "TMPDIR (or /tmp).\n";
 
 // The largest thread count: far more than any machine's processors, and a
 // count that the system can start.
