@@ -571,9 +571,11 @@ if can_hold "files that grow and vanish, signals, progress, -j's default"; then
     done
   done
   # A signal while the lines are written (held at the first write to
-  # standard output): they all go out, then the signal ends the run.
+  # standard output): they all go out, then the signal ends the run. Every
+  # thread is traced here: the run must go on once strace lets it go, and
+  # strace 6.13's --seccomp-bpf kills its tracees when it ends.
   for signal in TERM HUP; do
-    signalled=1 start_held "$work/out" write -q -a sha512sum -j 2 long
+    start_held "$work/out" write -q -a sha512sum -j 2 long
     python3 "$hold" deferred "$pid" "$signal" || fail "$signal while the lines are written: not taken"
     finish_held
     [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
