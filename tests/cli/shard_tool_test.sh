@@ -241,13 +241,15 @@ if switched=$("${as_user[@]}" true 2>&1); then
   cmp -s "$work/old.copy" "$work/user-out/old" || fail "a failed run changed the old manifest"
   [ ! -e "$work/user-out/new" ] || fail "a failed run made the manifest"
   # On a terminal, a failed run leaves its message and no summary.
-  status=0
-  (cd "$work" && python3 "$hold" pty "$work/out" "$work/pty" -- "${as_user[@]}" "$shard" -j 2 closed) ||
-    status=$?
-  [ "$status" = 1 ] && grep -q 'closed/a/locked: Permission denied' "$work/pty.pty" ||
-    fail "an unreadable folder on a terminal: status $status: $(od -An -c "$work/pty.pty" | head -5)"
-  ! grep -q ' files\?, .* in ' "$work/pty.pty" ||
-    fail "an unreadable folder on a terminal: a summary: $(od -An -c "$work/pty.pty" | head -5)"
+  if can_pty "an unreadable folder on a terminal"; then
+    status=0
+    (cd "$work" && python3 "$hold" pty "$work/out" "$work/pty" -- "${as_user[@]}" "$shard" -j 2 closed) ||
+      status=$?
+    [ "$status" = 1 ] && grep -q 'closed/a/locked: Permission denied' "$work/pty.pty" ||
+      fail "an unreadable folder on a terminal: status $status: $(od -An -c "$work/pty.pty" | head -5)"
+    ! grep -q ' files\?, .* in ' "$work/pty.pty" ||
+      fail "an unreadable folder on a terminal: a summary: $(od -An -c "$work/pty.pty" | head -5)"
+  fi
   as_user=()
   echo "unreadable files: no line, status 0; an unreadable folder: -o's file as it was, or absent"
 else
